@@ -36,7 +36,7 @@
 #include "platform/screen_registry.h"
 #include "platform/services.h"
 #include "platform/settings.h"
-#include "registration/factor_screen.h"
+#include "registration/factor_registration_screen.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 
 #include "app/startup.h"
 #include "common/common.h"
-#include "comparison/comparison_screens.h"
-#include "evaluation/evaluation_screens.h"
-#include "hierarchy/hierarchy_screens.h"
-#include "output/output_screens.h"
+#include "comparison/screens.h"
+#include "evaluation/screens.h"
+#include "hierarchy/screens.h"
+#include "output/screens.h"
 #include "platform/error.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"
 #include "platform/window_placement.h"
-#include "registration/registration_screens.h"
+#include "registration/screens.h"
 
 namespace keo::app {
 

@@ -26,7 +26,7 @@ double LeadingNumber(const QString& text);
 qint16 ToInt16(double value);
 qint32 ToInt32(double value);
 
-// Formats as the original program's format strings did: "0000", "000", "0.####" (keeps the point
+// Formats with the patterns of KEO's printouts: "0000", "000", "0.####" (keeps the point
 // for whole numbers: 1 → "1."), "#0.####" (same), "0.0000", "#0.0000", "##0". Halves round away
 // from zero on the value's 15-significant-digit decimal form.
 QString FormatNumber(double value, const QString& format);

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "common/convert.h"
-#include "comparison/comparison_screens.h"
+#include "comparison/screens.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/screen_registry.h"

@@ -5,7 +5,7 @@
 
 #include "common/convert.h"
 #include "common/text.h"
-#include "comparison/comparison_screens.h"
+#include "comparison/screens.h"
 #include "comparison/comparison_store.h"
 #include "platform/clock.h"
 #include "platform/screen_registry.h"

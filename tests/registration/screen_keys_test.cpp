@@ -6,8 +6,8 @@
 
 #include "common/common.h"
 #include "registration/factor_list.h"
-#include "registration/factor_screen.h"
-#include "registration/task_screen.h"
+#include "registration/factor_registration_screen.h"
+#include "registration/task_configuration_screen.h"
 #include "registration_test.h"
 #include "support/keys.h"
 

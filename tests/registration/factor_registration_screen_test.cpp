@@ -2,7 +2,7 @@
 #include <ostream>
 
 #include "common/common.h"
-#include "registration/factor_screen.h"
+#include "registration/factor_registration_screen.h"
 #include "registration_test.h"
 
 namespace keo::test {

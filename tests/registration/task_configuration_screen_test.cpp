@@ -5,7 +5,7 @@
 
 #include "common/common.h"
 #include "registration/factor_list.h"
-#include "registration/task_screen.h"
+#include "registration/task_configuration_screen.h"
 #include "registration_test.h"
 
 namespace keo::test {

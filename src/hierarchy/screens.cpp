@@ -1,4 +1,4 @@
-#include "hierarchy/hierarchy_screens.h"
+#include "hierarchy/screens.h"
 
 #include "hierarchy/structure_editor_screen.h"
 #include "platform/screen_registry.h"

@@ -1,4 +1,4 @@
-#include "registration/factor_screen.h"
+#include "registration/factor_registration_screen.h"
 
 #include <QGridLayout>
 

@@ -1,4 +1,4 @@
-#include "evaluation/evaluation_screens.h"
+#include "evaluation/screens.h"
 
 #include "evaluation/evaluation_screen.h"
 #include "platform/screen_registry.h"

@@ -1,4 +1,4 @@
-#include "output/output_screens.h"
+#include "output/screens.h"
 
 #include "output/analysis_output_screen.h"
 #include "output/final_result_screen.h"

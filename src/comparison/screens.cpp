@@ -1,4 +1,4 @@
-#include "comparison/comparison_screens.h"
+#include "comparison/screens.h"
 
 #include "comparison/comparison_entry_screen.h"
 #include "comparison/comparison_setup_screen.h"

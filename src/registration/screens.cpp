@@ -1,12 +1,12 @@
-#include "registration/registration_screens.h"
+#include "registration/screens.h"
 
 #include "platform/screen_registry.h"
 #include "registration/evaluator_list.h"
 #include "registration/evaluator_screen.h"
 #include "registration/factor_list.h"
-#include "registration/factor_screen.h"
+#include "registration/factor_registration_screen.h"
 #include "registration/task_evaluator_screen.h"
-#include "registration/task_screen.h"
+#include "registration/task_configuration_screen.h"
 
 namespace keo::registration {
 

@@ -1,4 +1,4 @@
-#include "registration/task_screen.h"
+#include "registration/task_configuration_screen.h"
 
 #include <QGridLayout>
 
