@@ -5,8 +5,8 @@
 
 #include "common/convert.h"
 #include "common/text.h"
-#include "comparison/screens.h"
 #include "comparison/comparison_store.h"
+#include "comparison/screens.h"
 #include "platform/clock.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"

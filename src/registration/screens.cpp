@@ -5,8 +5,8 @@
 #include "registration/evaluator_screen.h"
 #include "registration/factor_list.h"
 #include "registration/factor_registration_screen.h"
-#include "registration/task_evaluator_screen.h"
 #include "registration/task_configuration_screen.h"
+#include "registration/task_evaluator_screen.h"
 
 namespace keo::registration {
 

@@ -20,8 +20,8 @@
 #include "output/individual_result_screen.h"
 #include "registration/evaluator_screen.h"
 #include "registration/factor_registration_screen.h"
-#include "registration/task_evaluator_screen.h"
 #include "registration/task_configuration_screen.h"
+#include "registration/task_evaluator_screen.h"
 #include "support/fixture.h"
 
 namespace keo::test {
