@@ -88,6 +88,8 @@ void PrintInconsistencyLetters(output::OutputFrame& frame, std::span<const Incon
         printer.SetDocumentName(QStringLiteral("評価計算 %1 %2")
                                     .arg(common::FormatNumber(task, QStringLiteral("0000")),
                                          common::FormatNumber(evaluator, QStringLiteral("000"))));
+        // An evaluator's letter, with its continuation pages, is one run.
+        platform::PrintRun run(printer);
         frame.PrintTextFile(templatePath, 6, true);
         const double headingY = frame.LinePitch * frame.LineNo;
         PrintAt(printer, 20, headingY, QStringLiteral("目的要因"));
@@ -111,6 +113,7 @@ void PrintInconsistencyLetters(output::OutputFrame& frame, std::span<const Incon
         if (frame.LineNo != 2) {
             frame.EndDocument();
         }
+        run.Finish();
     }
 }
 

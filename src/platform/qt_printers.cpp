@@ -1,5 +1,6 @@
 #include "platform/qt_printers.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -35,6 +36,38 @@ constexpr int kPdfResolution = 1200;
 // The longest document name kept in a PDF file's name (a file name holds at most 255 bytes, a
 // Japanese character takes three).
 constexpr int kMaxDocumentNameInFileName = 60;
+
+// Writes bytes to path through a temporary file beside it, renamed over it only when every byte
+// reached the disk; on any failure the temporary file is removed and an error names the file and
+// the reason.
+void WriteFileWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    const auto fail = [&](const QString& reason) {
+        file.cancelWriting();
+        throw Error(QStringLiteral("PDFファイル「%1」を書き込めません。(%2)").arg(QDir::toNativeSeparators(path), reason));
+    };
+    // Unbuffered: every write reaches the file system at once, so a full disk shows at the write
+    // that meets it instead of in a flush that commit() would not report.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        throw Error(QStringLiteral("PDFファイル「%1」を作成できません。(%2)")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            fail(file.errorString());
+        }
+        done += written;
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        fail(file.errorString());
+    }
+    if (!file.commit()) {
+        throw Error(QStringLiteral("PDFファイル「%1」を書き込めません。(%2)")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+}
 
 QPageLayout::Orientation ToPageOrientation(Orientation orientation) {
     return orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
@@ -78,11 +111,35 @@ class PainterPrinter : public PrinterState {
     }
 
     void EndDocument() override {
-        if (!painter_.isActive()) {
-            return;  // nothing drawn: no job, no file
+        if (!painter_.isActive() || pageEnded_) {
+            return;  // nothing drawn: no job, no page, no file
         }
-        painter_.end();
-        FinishDevice();
+        if (inRun_ && GathersRun()) {
+            // The page stays in the device; the next drawing starts a new page after it.
+            pageEnded_ = true;
+        } else {
+            painter_.end();
+            FinishDevice();
+        }
+        if (PrintLog* log = CurrentPrintLog()) {
+            log->DocumentEnded(DeviceName());
+        }
+    }
+
+    void BeginRun() override { inRun_ = true; }
+
+    void EndRun() override {
+        inRun_ = false;
+        pageEnded_ = false;
+        if (painter_.isActive()) {
+            painter_.end();
+            FinishDevice();
+        }
+    }
+
+    void AbandonRun() override {
+        inRun_ = false;
+        AbandonDocument();
     }
 
   protected:
@@ -93,10 +150,16 @@ class PainterPrinter : public PrinterState {
     virtual void FinishDevice() = 0;
     // Drops a document that could not be completed.
     virtual void DiscardDevice() = 0;
+    // True when the documents of a run go into one device, page after page.
+    virtual bool GathersRun() const { return false; }
+    // Starts the next page of a gathered run in the given orientation; false when the device
+    // refuses (its output failed).
+    virtual bool NextPage(Orientation) { return false; }
 
     // Abandons an unfinished document (called by the destructors of the subclasses, whose devices
     // the painter still uses).
     void AbandonDocument() {
+        pageEnded_ = false;
         if (painter_.isActive()) {
             painter_.end();
             DiscardDevice();
@@ -105,7 +168,15 @@ class PainterPrinter : public PrinterState {
 
   private:
     QPainter& Begin() {
+        if (painter_.isActive() && !pageEnded_) {
+            return painter_;
+        }
         if (painter_.isActive()) {
+            pageEnded_ = false;
+            if (!NextPage(GetOrientation())) {
+                AbandonDocument();
+                throw Error(QStringLiteral("プリンタ「%1」に次のページを印刷できません。").arg(deviceName_));
+            }
             return painter_;
         }
         QPagedPaintDevice& device = OpenDevice(GetOrientation(), DocumentName());
@@ -132,6 +203,8 @@ class PainterPrinter : public PrinterState {
     QString deviceName_;
     QPainter painter_;
     double resolution_ = 0;
+    bool inRun_ = false;
+    bool pageEnded_ = false;
 };
 
 // An installed print queue.
@@ -174,7 +247,16 @@ class QueuePrinter : public PainterPrinter {
 
 std::atomic<int> g_pdfSequence{0};
 
-// The built-in PDF writer: one file per document, written completely or not at all.
+QPageLayout PdfPageLayout(Orientation orientation) {
+    return QPageLayout(
+        QPageSize(QPageSize::A4), ToPageOrientation(orientation),
+        QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres),
+        QPageLayout::Millimeter);
+}
+
+// The built-in PDF writer: a run's documents go into one file, page after page, each page in its own
+// orientation; a document printed outside a run is a file of its own. The pages are gathered in
+// memory and the file is written whole when the run ends, or not at all.
 class PdfFilePrinter : public PainterPrinter {
   public:
     PdfFilePrinter(QString deviceName, QString folder, double defaultFontSize)
@@ -187,44 +269,42 @@ class PdfFilePrinter : public PainterPrinter {
             throw Error(
                 QStringLiteral("PDFの出力フォルダ「%1」を作成できません。").arg(QDir::toNativeSeparators(folder_)));
         }
-        const QString path = FreeFilePath(documentName);
-        // QSaveFile writes to a temporary file beside the target and renames it on commit.
-        file_ = std::make_unique<QSaveFile>(path);
-        if (!file_->open(QIODevice::WriteOnly)) {
-            const QString reason = file_->errorString();
-            file_.reset();
-            throw Error(
-                QStringLiteral("PDFファイル「%1」を作成できません。(%2)").arg(QDir::toNativeSeparators(path), reason));
-        }
-        writer_ = std::make_unique<QPdfWriter>(file_.get());
+        documentName_ = documentName;
+        pages_.clear();
+        buffer_ = std::make_unique<QBuffer>(&pages_);
+        buffer_->open(QIODevice::WriteOnly);
+        writer_ = std::make_unique<QPdfWriter>(buffer_.get());
         writer_->setResolution(kPdfResolution);
         writer_->setTitle(documentName.isEmpty() ? QStringLiteral("KEO") : documentName);
         writer_->setCreator(QStringLiteral("KEO"));
-        writer_->setPageLayout(QPageLayout(
-            QPageSize(QPageSize::A4), ToPageOrientation(orientation),
-            QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres),
-            QPageLayout::Millimeter));
+        writer_->setPageLayout(PdfPageLayout(orientation));
         return *writer_;
+    }
+
+    bool GathersRun() const override { return true; }
+
+    bool NextPage(Orientation orientation) override {
+        // The layout set before newPage belongs to the new page; the ended page keeps its own.
+        writer_->setPageLayout(PdfPageLayout(orientation));
+        return writer_->newPage();
     }
 
     void FinishDevice() override {
         writer_.reset();
-        const QString path = file_->fileName();
-        const bool written = file_->commit();
-        const QString reason = file_->errorString();
-        file_.reset();
-        if (!written) {
-            throw Error(
-                QStringLiteral("PDFファイル「%1」を書き込めません。(%2)").arg(QDir::toNativeSeparators(path), reason));
+        buffer_.reset();
+        const QByteArray pages = std::move(pages_);
+        pages_ = QByteArray();
+        const QString path = FreeFilePath(documentName_);
+        WriteFileWhole(path, pages);
+        if (PrintLog* log = CurrentPrintLog()) {
+            log->FileWritten(path);
         }
     }
 
     void DiscardDevice() override {
         writer_.reset();
-        if (file_) {
-            file_->cancelWriting();
-        }
-        file_.reset();
+        buffer_.reset();
+        pages_ = QByteArray();
     }
 
   private:
@@ -246,7 +326,9 @@ class PdfFilePrinter : public PainterPrinter {
     }
 
     QString folder_;
-    std::unique_ptr<QSaveFile> file_;
+    QString documentName_;
+    QByteArray pages_;
+    std::unique_ptr<QBuffer> buffer_;
     std::unique_ptr<QPdfWriter> writer_;
 };
 

@@ -177,6 +177,10 @@ TEST_F(IndividualResultTest, BlockThatDoesNotFitStartsANewDocumentAndPagesRestar
         printers->Get(kPdfDevice).Clear();
         ASSERT_EQ(Run(1, 1), -1);
         ASSERT_EQ(Printed().size(), 2u);
+        // Both pages are one run: the PDF writer makes one file of them.
+        EXPECT_EQ(Printed()[0].run, 1);
+        EXPECT_EQ(Printed()[1].run, 1);
+        EXPECT_EQ(printers->Get(kPdfDevice).RunsEnded(), 1);
         const QStringList first = TableRows(Printed()[0]);
         ASSERT_EQ(first.size(), 37);
         EXPECT_EQ(first.last(), "  5 代替案5|0.2|0.2| | | | |1");
@@ -216,6 +220,8 @@ TEST_F(IndividualResultTest, FailureMidRunEndsTheDocumentAndReportsWithTheTitle)
     EXPECT_TRUE(pdf.Pending().empty());
     ASSERT_EQ(pdf.Documents().size(), 1u);  // the heading and the task block went out on their own
     EXPECT_EQ(screen->LineNo, 0);
+    EXPECT_EQ(pdf.RunsAbandoned(), 1);  // the PDF writer drops the evaluator's half file
+    EXPECT_EQ(pdf.RunsEnded(), 0);
 }
 
 TEST_F(IndividualResultTest, ScreenPrintsOrReportsMissingResults) {

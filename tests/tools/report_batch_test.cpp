@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <memory>
 
@@ -42,8 +43,13 @@ TEST_F(ReportBatchTest, IndividualAndReportPrintOneEvaluatorOrAll) {
     ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
     EXPECT_TRUE(report.out.contains("評価者 002 佐藤 花子: 報告を KEO試験PDF に印刷しました"))
         << report.out.toStdString();
-    ASSERT_EQ(Pdfs().size(), 2);  // the cover page and the table page
-    EXPECT_TRUE(Pdfs().last().contains("報告作成 0001 002"));
+    // The cover letter and the table page in one file, in that order.
+    ASSERT_EQ(Pdfs().size(), 1);
+    EXPECT_TRUE(Pdfs().first().contains("報告作成 0001 002"));
+    const QString file = Home() + "/PDF/" + Pdfs().first();
+    EXPECT_EQ(PopplerText("pdfinfo", {file}).count(QRegularExpression("Pages:\\s+2\\n")), 1);
+    EXPECT_TRUE(PopplerText("pdftotext", {"-f", "1", "-l", "1", file, "-"}).contains("佐藤 花子様"));
+    EXPECT_TRUE(PopplerText("pdftotext", {"-f", "2", "-l", "2", file, "-"}).contains("最小値"));
 }
 
 TEST_F(ReportBatchTest, EvaluatorWithoutResultsIsReportedAndTheOthersPrinted) {
