@@ -44,7 +44,8 @@ void WriteFileWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     const auto fail = [&](const QString& reason) {
         file.cancelWriting();
-        throw Error(QStringLiteral("PDFファイル「%1」を書き込めません。(%2)").arg(QDir::toNativeSeparators(path), reason));
+        throw Error(
+            QStringLiteral("PDFファイル「%1」を書き込めません。(%2)").arg(QDir::toNativeSeparators(path), reason));
     };
     // Unbuffered: every write reaches the file system at once, so a full disk shows at the write
     // that meets it instead of in a flush that commit() would not report.
@@ -85,14 +86,22 @@ class PainterPrinter : public PrinterState {
 
     void PrintText(const QString& text) override {
         QPainter& painter = Begin();
-        QFont font(FontName());
-        if (FontSize() > 0) {
-            font.setPointSizeF(FontSize());
+        if (FontName() != fontName_ || FontSize() != fontSize_ || fontDevice_ != painter.device()) {
+            // Resolving a font is far dearer than drawing a line of text: it is done again only
+            // when the font or the device changes.
+            fontName_ = FontName();
+            fontSize_ = FontSize();
+            fontDevice_ = painter.device();
+            font_ = QFont(fontName_);
+            if (fontSize_ > 0) {
+                font_.setPointSizeF(fontSize_);
+            }
+            painter.setFont(font_);
+            ascent_ = QFontMetricsF(painter.font(), painter.device()).ascent();
         }
-        painter.setFont(font);
+        painter.setFont(font_);
         // The text's top is at the current y: its baseline lies one ascent lower.
-        const QFontMetricsF metrics(painter.font(), painter.device());
-        painter.drawText(QPointF(ToPixels(CurrentX()), ToPixels(CurrentY()) + metrics.ascent()), text);
+        painter.drawText(QPointF(ToPixels(CurrentX()), ToPixels(CurrentY()) + ascent_), text);
     }
 
     void Line(double x1, double y1, double x2, double y2) override {
@@ -180,6 +189,7 @@ class PainterPrinter : public PrinterState {
             return painter_;
         }
         QPagedPaintDevice& device = OpenDevice(GetOrientation(), DocumentName());
+        fontDevice_ = nullptr;  // a new device may sit where the last one was
         if (!painter_.begin(&device)) {
             DiscardDevice();
             throw Error(QStringLiteral("プリンタ「%1」に印刷を開始できません。").arg(deviceName_));
@@ -205,6 +215,11 @@ class PainterPrinter : public PrinterState {
     double resolution_ = 0;
     bool inRun_ = false;
     bool pageEnded_ = false;
+    QString fontName_;
+    double fontSize_ = -1;
+    const QPaintDevice* fontDevice_ = nullptr;
+    QFont font_;
+    double ascent_ = 0;
 };
 
 // An installed print queue.
