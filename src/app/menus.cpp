@@ -50,6 +50,7 @@ QVBoxLayout* MenuLayout(QWidget* menu) {
     Command7 = AddButton(this, layout, "Command7", QStringLiteral("評価計算"), QStringLiteral("評価計算"));
     Command3 = AddButton(this, layout, "Command3", QStringLiteral("個人結果"), QStringLiteral("個人結果"));
     Command6 = AddButton(this, layout, "Command6", QStringLiteral("分析出力"), QStringLiteral("分析出力"));
+    Command9 = AddButton(this, layout, "Command9", QStringLiteral("合意度分析"), QStringLiteral("合意度分析"));
     Command5 = AddButton(this, layout, "Command5", QStringLiteral("報告作成"), QStringLiteral("報告作成"));
     Command8 = AddButton(this, layout, "Command8", QStringLiteral("最終結果"), QStringLiteral("最終結果"));
     Command2 = AddButton(this, layout, "Command2", QStringLiteral("終   了"), QString());
@@ -59,12 +60,13 @@ QVBoxLayout* MenuLayout(QWidget* menu) {
     connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
     connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
     connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     // No default: Enter presses the focused button, Escape 終了.
     SetCancelButton(Command2);
-    SetTabOrder({Command1, Command4, Command7, Command3, Command6, Command5, Command8, Command2});
+    SetTabOrder({Command1, Command4, Command7, Command3, Command6, Command9, Command5, Command8, Command2});
     adjustSize();
     Form_Load();
 }
@@ -102,6 +104,9 @@ void メニュー::Command3_Click() {
 }
 void メニュー::Command6_Click() {
     Open(QStringLiteral("分析出力"));
+}
+void メニュー::Command9_Click() {
+    Open(QStringLiteral("合意度分析"));
 }
 void メニュー::Command5_Click() {
     Open(QStringLiteral("報告作成"));
