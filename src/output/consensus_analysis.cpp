@@ -15,10 +15,11 @@ namespace keo::output {
 
 namespace {
 
-// Two values of a ranking are equal when they agree to nine significant digits: the overall
-// values are products of weights, and equal judgments may differ in their last bits.
+// Two values of a ranking are equal when they agree to six significant digits: the judgments are
+// stored in single precision, so 1/9 against 9 in the mirrored cell already differs in the
+// eighth digit, and the weights of two equally judged factors with it.
 bool SameValue(double a, double b) {
-    return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
+    return std::abs(a - b) <= 1e-6 * std::max(std::abs(a), std::abs(b));
 }
 
 // The indices of the values, largest first; equal values keep their order.
