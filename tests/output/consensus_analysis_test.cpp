@@ -3,10 +3,8 @@
 #include <cmath>
 
 #include "common/common.h"
-#include "evaluation/local_weights.h"
-#include "evaluation/roll_up.h"
+#include "consensus_data.h"
 #include "platform/error.h"
-#include "result_data.h"
 
 namespace keo::test {
 namespace {
@@ -107,56 +105,8 @@ TEST(FirstPlaceThreshold, TwoCriteriaByHand) {
 }
 
 // Whole analyses of tasks whose comparisons go through KEO's own evaluation.
-class ConsensusAnalysisTest : public ResultDataTest {
+class ConsensusAnalysisTest : public ConsensusDataTest {
   protected:
-    // The upper triangle of one evaluator's matrix of the children, row by row.
-    void Judge(int task, int objective, int evaluator, const std::vector<int>& children,
-               const std::vector<double>& values, int round = 1) {
-        int p = 0;
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            for (std::size_t j = i + 1; j < children.size(); ++j, ++p) {
-                Exec(
-                    "INSERT INTO 一対比較 (課題番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, "
-                    "比較回数, 比較日付, 比較表示順, 比較値) VALUES (?, ?, ?, ?, ?, ?, '2026/12/01', ?, ?)",
-                    {task, objective, children[i], children[j], evaluator, round, p + 1,
-                     static_cast<double>(static_cast<float>(values[static_cast<std::size_t>(p)]))});
-            }
-        }
-    }
-    void Evaluate(int task, const std::vector<int>& evaluators, int round = 1) {
-        evaluation::LocalWeights weights;
-        for (int e : evaluators) {
-            weights.ComputeLocalWeights(task, e, static_cast<qint16>(round));
-            evaluation::RollUpOverallValues(task, e, static_cast<qint16>(round));
-        }
-    }
-    // Task 1 with the criteria 11, 12, 13 directly below it and evaluators 1 to count.
-    void OneLevelTask(int count) {
-        AddTask(1, QStringLiteral("課題"), 3);
-        for (int c = 11; c <= 13; ++c) {
-            AddFactor(c, QStringLiteral("基準%1").arg(c));
-            AddLink(1, 1, c, c - 10);
-        }
-        for (int e = 1; e <= count; ++e) {
-            AddEvaluator(1, e, QStringLiteral("評価者%1").arg(e));
-        }
-    }
-    // Task 1 → criteria 11, 12 → the alternatives 21 (A) and 22 (B) under both.
-    void TwoCriteriaTask() {
-        AddTask(1, QStringLiteral("二基準"), 2);
-        AddFactor(11, "C1");
-        AddFactor(12, "C2");
-        AddFactor(21, "A");
-        AddFactor(22, "B");
-        AddLink(1, 1, 11, 1);
-        AddLink(1, 1, 12, 2);
-        for (int c : {11, 12}) {
-            AddLink(1, c, 21, 1);
-            AddLink(1, c, 22, 2);
-        }
-        AddEvaluator(1, 1, "甲");
-        AddEvaluator(1, 2, "乙");
-    }
     ConsensusAnalysis Analyse(int round = 1) {
         return output::AnalyseConsensus(common::Db(), 1, static_cast<qint16>(round));
     }
@@ -167,13 +117,7 @@ class ConsensusAnalysisTest : public ResultDataTest {
 // level) A = 1 + 0.5·0.25 = 1.125, B = 0.25 + 0.5 = 0.75. With C1 at x: A = 0.2 + 0.6x,
 // B = 0.8 − 0.6x, equal at x = 0.5: a change of −1/6, and of +1/6 for C2.
 TEST_F(ConsensusAnalysisTest, TwoCriteriaWorkedByHand) {
-    TwoCriteriaTask();
-    for (int e : {1, 2}) {
-        Judge(1, 1, e, {11, 12}, {2});
-        Judge(1, 11, e, {21, 22}, {4});
-        Judge(1, 12, e, {21, 22}, {0.25});
-    }
-    Evaluate(1, {1, 2});
+    TwoCriteriaJudgedAlike();
 
     const ConsensusAnalysis a = Analyse();
     ASSERT_EQ(a.status, ConsensusAnalysis::Status::Done);
