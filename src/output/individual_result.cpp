@@ -330,7 +330,7 @@ qint32 RunIndividualResults(OutputFrame& frame, const QString& deviceName, qint3
     // for every child of the largest block, so that no judgment is left off the sheet.
     db::Rows widest =
         common::Db().QueryRows(QStringLiteral("SELECT max(n) FROM (SELECT count(DISTINCT work1) AS n FROM workfac"
-                                              " WHERE work1 <> factor GROUP BY factor)"));
+                                              " WHERE work1 <> factor GROUP BY factor) AS blocks"));
     if (!widest.AtEnd() && !widest.Value(0).isNull()) {
         // A block above the matrix's 21 columns is refused by name when it is printed.
         m = std::max(m, std::min(common::ToInt16(widest.Value(0).toDouble()), static_cast<qint16>(kMaxChildren)));
