@@ -1,7 +1,6 @@
 #include "output/consensus_document.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +11,7 @@
 #include "output/page_table.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/file_writer.h"
 #include "platform/printer.h"
 #include "platform/services.h"
 
@@ -376,12 +376,8 @@ QString WriteConsensusCsv(const ConsensusAnalysis& a, const QString& fileFolder)
     // The name is checked before anything is written.
     const QString path = QDir(fileFolder).filePath(FileNameComponent(a.taskName) + QStringLiteral("_合意度.csv"));
     const QByteArray bytes = ConsensusCsvBytes(a);
-    QDir().mkpath(fileFolder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        throw Error(QStringLiteral("CSVファイル「%1」を書き込めません。%2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
+    QDir().mkpath(fileFolder);  // a program folder made by the tools may not have it yet
+    platform::WriteFileWhole(path, bytes, QStringLiteral("CSVファイル"));
     return path;
 }
 

@@ -31,8 +31,8 @@ std::vector<ConsensusTable> ConsensusTables(const ConsensusAnalysis& analysis);
 // round, then per table its title, its headings and its rows, every text between double quotes.
 // Throws keo::Error for a name that CP932 cannot hold.
 QByteArray ConsensusCsvBytes(const ConsensusAnalysis& analysis);
-// FileFolder/<task name>_合意度.csv, written to a temporary file and renamed over the old one, so
-// a failed write leaves the old file. Returns the path. Throws keo::Error.
+// FileFolder/<task name>_合意度.csv, written whole through the file writer, so a failed write
+// leaves the old file. Returns the path. Throws keo::Error.
 QString WriteConsensusCsv(const ConsensusAnalysis& analysis, const QString& fileFolder);
 
 // Prints the analysis on the printer named deviceName through the frame: the tables, with their

@@ -14,6 +14,7 @@
 #include "output/final_result.h"
 #include "output/output_frame.h"
 #include "platform/error.h"
+#include "support/file_faults.h"
 
 namespace keo::test {
 namespace {
@@ -187,18 +188,22 @@ TEST_F(ConsensusDocumentTest, CsvHoldsTheTablesInCp932AndKeepsTheOldFileOnFailur
     EXPECT_TRUE(lines.contains(QStringLiteral("\"0011\",\"C1\",\"0.6667\",\"-0.1667\",\"0.5000\",\"0022\",\"B\"")));
 
     // A factor name CP932 cannot hold: an error, and the file of the last run stays as it was.
-    QFile before(path);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    const QByteArray old = before.readAll();
-    before.close();
+    const QByteArray old = FileBytes(path);
     Exec("UPDATE 要因 SET 要因名 = ? WHERE 要因番号 = 21", {QStringLiteral("A\U0001F600")});
     EXPECT_THROW(output::WriteConsensusCsv(Analyse(), folder), Error);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    EXPECT_EQ(before.readAll(), old);
+    EXPECT_EQ(FileBytes(path), old);
+
+    // A disk that fills up during the write: an error, the old file whole, no temporary file.
+    Exec("UPDATE 要因 SET 要因名 = 'A' WHERE 要因番号 = 21");
+    {
+        const FileSizeLimit limit(64);
+        EXPECT_THROW(output::WriteConsensusCsv(Analyse(), folder), Error);
+    }
+    EXPECT_EQ(FileBytes(path), old);
+    EXPECT_EQ(FolderEntries(folder).filter(QStringLiteral("合意度")), QStringList{QStringLiteral("二基準_合意度.csv")});
 
     // A task name with a path separator stays one file name in the folder.
     Exec("UPDATE 要因 SET 要因名 = '../外' WHERE 要因番号 = 1");
-    Exec("UPDATE 要因 SET 要因名 = 'A' WHERE 要因番号 = 21");
     EXPECT_EQ(output::WriteConsensusCsv(Analyse(), folder), QDir(folder).filePath(QStringLiteral(".._外_合意度.csv")));
 }
 
