@@ -161,12 +161,6 @@ bool ChangeTask(db::Connection& db, double number, const TaskValues& values) {
     return changed > 0;
 }
 
-std::vector<NumberedName> ReadTasks(db::Connection& db) {
-    return ReadNumberedNames(db,
-                             QStringLiteral("SELECT 課題.課題番号 AS 課題番号, 要因.要因名 AS 要因名 FROM 課題, 要因 "
-                                            "WHERE 課題.課題番号 = 要因.要因番号 ORDER BY 課題.課題番号"));
-}
-
 std::vector<NumberedName> ReadEvaluators(db::Connection& db) {
     return ReadNumberedNames(db, QStringLiteral("SELECT 評価者番号, 評価者氏名 FROM 評価者 ORDER BY 評価者番号"));
 }
@@ -215,12 +209,6 @@ void RemoveTaskEvaluators(db::Connection& db, qint32 task, const std::vector<qin
                                 {task, evaluator});
         }
     });
-}
-
-std::vector<NumberedName> ReadFactors(db::Connection& db, bool taskFactorsOnly) {
-    return ReadNumberedNames(
-        db, taskFactorsOnly ? QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 WHERE 要因区分 = 0 ORDER BY 要因番号")
-                            : QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 ORDER BY 要因番号"));
 }
 
 std::vector<EvaluatorRow> ReadEvaluatorRows(db::Connection& db) {
