@@ -15,6 +15,7 @@
 
 #include "common/common.h"
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "db/connection.h"
 #include "evaluation/inconsistency_letters.h"
@@ -54,8 +55,7 @@ struct EvaluatorEntry {
 // The task's selector text as the output screens list it: the number with one leading blank, ":"
 // and the name.
 QString TaskText(db::Connection& db, qint32 task) {
-    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {task});
-    return common::StrNumber(task) + QLatin1Char(':') + (rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0)));
+    return common::StrNumber(task) + QLatin1Char(':') + common::FactorName(db, task);
 }
 
 std::vector<EvaluatorEntry> TaskEvaluators(db::Connection& db, qint32 task) {
@@ -276,10 +276,9 @@ int RunFinal(BatchContext& context, Arguments& arguments) {
                            common::NullToEmpty(rows.Value(1)),
                            common::FormatNumber(rows.Value(2).toDouble(), QStringLiteral("#0.0000"))));
     }
-    db::Rows name = common::Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {task});
     PrintLine(QStringLiteral("CSV: %1").arg(QDir::toNativeSeparators(
         QDir(frame.FileFolder)
-            .filePath(output::FileNameComponent(common::NullToEmpty(name.Value(0))) + QStringLiteral(".csv")))));
+            .filePath(output::FileNameComponent(common::FactorName(common::Db(), task)) + QStringLiteral(".csv")))));
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/startup.h"
 #include "common/common.h"
+#include "common/names.h"
 #include "comparison/screens.h"
 #include "evaluation/screens.h"
 #include "hierarchy/screens.h"
@@ -184,12 +185,8 @@ void 登録メニュー::Command6_Click() {
 void 登録メニュー::Command3_Click() {
     // The same task list as the structure editor's: tasks that have their task factor.
     bool hasTask = false;
-    const bool queried = common::RunAction(common::g_msgTitle, [&] {
-        db::Rows tasks = common::Db().QueryRows(
-            QStringLiteral("SELECT 課題.課題番号, 要因.要因名 FROM 課題, 要因 WHERE 課題.課題番号 = 要因.要因番号 "
-                           "ORDER BY 課題.課題番号"));
-        hasTask = tasks.Count() > 0;
-    });
+    const bool queried =
+        common::RunAction(common::g_msgTitle, [&] { hasTask = !common::ReadNamedTasks(common::Db()).empty(); });
     if (!queried) {
         return;
     }
