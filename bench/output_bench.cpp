@@ -149,7 +149,7 @@ BENCHMARK(BM_AnalysisOutputDiscarded)->Unit(benchmark::kMillisecond);
 void BM_FinalResult(benchmark::State& state) {
     output::OutputFrame frame;
     for (auto _ : state) {
-        if (!output::SetCoefficients(kTask, g_environment->round, frame.FileFolder)) {
+        if (output::SetCoefficients(common::Db(), kTask, g_environment->round, frame.FileFolder).coefficients.empty()) {
             state.SkipWithError("no results");
             return;
         }
