@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "db/connection.h"
 #include "platform/error.h"
@@ -65,22 +66,18 @@ QString NodeKey(qint64 factorNo, qint64 level, qint64 sequence) {
 }
 
 std::vector<TaskEntry> ReadTaskEntries(db::Connection& db) {
-    db::Rows rows = db.QueryRows(
-        QStringLiteral("SELECT 課題.課題番号 AS 課題番号, 要因.要因名 AS 要因名, 課題.構成レベル AS 構成レベル "
-                       "FROM 課題, 要因 WHERE 課題.課題番号 = 要因.要因番号 ORDER BY 課題.課題番号"));
     std::vector<TaskEntry> tasks;
-    for (; !rows.AtEnd(); rows.MoveNext()) {
-        tasks.push_back({Int32(rows.Value("課題番号")), common::NullToEmpty(rows.Value("要因名")),
-                         common::ToInt16(common::NullToZero(rows.Value("構成レベル")).toDouble())});
+    for (const common::NamedTask& task : common::ReadNamedTasks(db)) {
+        tasks.push_back({Int32(task.number), common::NullToEmpty(task.name),
+                         common::ToInt16(common::NullToZero(task.structureLevels).toDouble())});
     }
     return tasks;
 }
 
 std::vector<FactorPick> ReadFactorPicks(db::Connection& db) {
-    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 ORDER BY 要因番号"));
     std::vector<FactorPick> picks;
-    for (; !rows.AtEnd(); rows.MoveNext()) {
-        picks.push_back({Int32(rows.Value("要因番号")), common::NullToEmpty(rows.Value("要因名"))});
+    for (const common::NumberedName& factor : common::ReadFactorNames(db, false)) {
+        picks.push_back({Int32(factor.number), common::NullToEmpty(factor.name)});
     }
     return picks;
 }

@@ -4,6 +4,7 @@
 
 #include "common/convert.h"
 #include "common/cp932.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "db/connection.h"
 #include "output/group_values.h"
@@ -15,8 +16,7 @@ namespace keo::output {
 namespace {
 
 QString FactorName(db::Connection& db, qint32 factorNo) {
-    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {factorNo});
-    return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
+    return common::FactorName(db, factorNo);
 }
 
 bool IsForbiddenInFileName(QChar c) {

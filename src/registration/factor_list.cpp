@@ -3,6 +3,7 @@
 #include <QLayout>
 
 #include "common/common.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"
@@ -26,7 +27,7 @@ FactorListWindow::FactorListWindow(FactorListKind kind)
 void FactorListWindow::Form_Load() {
     PlaceFromSettings();
     QList<common::PickEntry> picks;
-    for (const NumberedName& factor : ReadFactors(common::Db(), kind_.taskFactorsOnly)) {
+    for (const NumberedName& factor : common::ReadFactorNames(common::Db(), kind_.taskFactorsOnly)) {
         List1->addItem(kind_.plainNumbers ? PickRowText(factor.number, factor.name)
                                           : FactorRowText(factor.number, factor.name));
         picks.append({DecimalText(factor.number.toLongLong()), common::NullToEmpty(factor.name)});

@@ -24,6 +24,28 @@ const QString kEvaluatorExists = QStringLiteral("SELECT 評価者番号 FROM 評
 const QString kTaskExists = QStringLiteral("SELECT 課題番号 FROM 課題 WHERE 課題番号 = ?");
 const QString kAssigned = QStringLiteral("SELECT 評価者番号 FROM 課題評価者 WHERE 課題番号 = ? AND 評価者番号 = ?");
 
+// Appends the row unless the existence query finds its number; the check and the write are one
+// transaction, so a number taken after the screen's own check is never written twice.
+bool AppendUnlessTaken(db::Connection& db, const QString& existsSql, const QVariant& number, const QString& table,
+                       const db::ColumnValues& values) {
+    bool added = false;
+    db.InTransaction([&] {
+        if (Exists(db, existsSql, {number})) {
+            return;
+        }
+        db.AppendRow(table, values);
+        added = true;
+    });
+    return added;
+}
+
+// True when the update found its row.
+bool UpdateExisting(db::Connection& db, const QString& sql, const QVariantList& params) {
+    int changed = 0;
+    db.InTransaction([&] { changed = db.ExecuteStatement(sql, params); });
+    return changed > 0;
+}
+
 // One row per evaluator; 役割 is always the empty text.
 void AppendTaskEvaluators(db::Connection& db, qint32 task, const std::vector<qint32>& evaluators) {
     for (qint32 evaluator : evaluators) {
@@ -49,28 +71,17 @@ std::optional<FactorRecord> FindFactor(db::Connection& db, double number) {
 }
 
 bool AddFactor(db::Connection& db, qint16 number, qint32 kind, const QString& name, const QString& description) {
-    bool added = false;
-    db.InTransaction([&] {
-        if (Exists(db, kFactorExists, {number})) {
-            return;
-        }
-        db.AppendRow(QStringLiteral("要因"), {{QStringLiteral("要因番号"), number},
-                                              {QStringLiteral("要因区分"), kind},
-                                              {QStringLiteral("要因名"), name},
-                                              {QStringLiteral("要因内容"), description}});
-        added = true;
-    });
-    return added;
+    return AppendUnlessTaken(db, kFactorExists, number, QStringLiteral("要因"),
+                             {{QStringLiteral("要因番号"), number},
+                              {QStringLiteral("要因区分"), kind},
+                              {QStringLiteral("要因名"), name},
+                              {QStringLiteral("要因内容"), description}});
 }
 
 bool ChangeFactor(db::Connection& db, double number, qint32 kind, const QString& name, const QString& description) {
-    int changed = 0;
-    db.InTransaction([&] {
-        changed = db.ExecuteStatement(
-            QStringLiteral("UPDATE 要因 SET 要因区分 = ?, 要因名 = ?, 要因内容 = ? WHERE 要因番号 = ?"),
-            {kind, name, description, number});
-    });
-    return changed > 0;
+    return UpdateExisting(db,
+                          QStringLiteral("UPDATE 要因 SET 要因区分 = ?, 要因名 = ?, 要因内容 = ? WHERE 要因番号 = ?"),
+                          {kind, name, description, number});
 }
 
 bool EvaluatorExists(db::Connection& db, double number) {
@@ -87,27 +98,15 @@ std::optional<EvaluatorRecord> FindEvaluator(db::Connection& db, double number) 
 }
 
 bool AddEvaluator(db::Connection& db, qint32 number, const QString& name, const QString& department) {
-    bool added = false;
-    db.InTransaction([&] {
-        if (Exists(db, kEvaluatorExists, {number})) {
-            return;
-        }
-        db.AppendRow(QStringLiteral("評価者"), {{QStringLiteral("評価者番号"), number},
-                                                {QStringLiteral("評価者氏名"), name},
-                                                {QStringLiteral("所属部門"), department}});
-        added = true;
-    });
-    return added;
+    return AppendUnlessTaken(db, kEvaluatorExists, number, QStringLiteral("評価者"),
+                             {{QStringLiteral("評価者番号"), number},
+                              {QStringLiteral("評価者氏名"), name},
+                              {QStringLiteral("所属部門"), department}});
 }
 
 bool ChangeEvaluator(db::Connection& db, double number, const QString& name, const QString& department) {
-    int changed = 0;
-    db.InTransaction([&] {
-        changed =
-            db.ExecuteStatement(QStringLiteral("UPDATE 評価者 SET 評価者氏名 = ?, 所属部門 = ? WHERE 評価者番号 = ?"),
-                                {name, department, number});
-    });
-    return changed > 0;
+    return UpdateExisting(db, QStringLiteral("UPDATE 評価者 SET 評価者氏名 = ?, 所属部門 = ? WHERE 評価者番号 = ?"),
+                          {name, department, number});
 }
 
 std::optional<QVariant> FactorKind(db::Connection& db, double number) {
@@ -135,36 +134,19 @@ std::optional<TaskRecord> FindTask(db::Connection& db, double number) {
 }
 
 bool AddTask(db::Connection& db, qint32 number, const TaskValues& values) {
-    bool added = false;
-    db.InTransaction([&] {
-        if (Exists(db, kTaskExists, {number})) {
-            return;
-        }
-        db.AppendRow(QStringLiteral("課題"), {{QStringLiteral("課題番号"), number},
-                                              {QStringLiteral("課題区分"), values.category},
-                                              {QStringLiteral("構成レベル"), values.levels},
-                                              {QStringLiteral("最大分岐数"), values.branching},
-                                              {QStringLiteral("比較回数"), values.round}});
-        added = true;
-    });
-    return added;
+    return AppendUnlessTaken(db, kTaskExists, number, QStringLiteral("課題"),
+                             {{QStringLiteral("課題番号"), number},
+                              {QStringLiteral("課題区分"), values.category},
+                              {QStringLiteral("構成レベル"), values.levels},
+                              {QStringLiteral("最大分岐数"), values.branching},
+                              {QStringLiteral("比較回数"), values.round}});
 }
 
 bool ChangeTask(db::Connection& db, double number, const TaskValues& values) {
-    int changed = 0;
-    db.InTransaction([&] {
-        changed = db.ExecuteStatement(
-            QStringLiteral(
-                "UPDATE 課題 SET 課題区分 = ?, 構成レベル = ?, 最大分岐数 = ?, 比較回数 = ? WHERE 課題番号 = ?"),
-            {values.category, values.levels, values.branching, values.round, number});
-    });
-    return changed > 0;
-}
-
-std::vector<NumberedName> ReadTasks(db::Connection& db) {
-    return ReadNumberedNames(db,
-                             QStringLiteral("SELECT 課題.課題番号 AS 課題番号, 要因.要因名 AS 要因名 FROM 課題, 要因 "
-                                            "WHERE 課題.課題番号 = 要因.要因番号 ORDER BY 課題.課題番号"));
+    return UpdateExisting(
+        db,
+        QStringLiteral("UPDATE 課題 SET 課題区分 = ?, 構成レベル = ?, 最大分岐数 = ?, 比較回数 = ? WHERE 課題番号 = ?"),
+        {values.category, values.levels, values.branching, values.round, number});
 }
 
 std::vector<NumberedName> ReadEvaluators(db::Connection& db) {
@@ -215,12 +197,6 @@ void RemoveTaskEvaluators(db::Connection& db, qint32 task, const std::vector<qin
                                 {task, evaluator});
         }
     });
-}
-
-std::vector<NumberedName> ReadFactors(db::Connection& db, bool taskFactorsOnly) {
-    return ReadNumberedNames(
-        db, taskFactorsOnly ? QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 WHERE 要因区分 = 0 ORDER BY 要因番号")
-                            : QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 ORDER BY 要因番号"));
 }
 
 std::vector<EvaluatorRow> ReadEvaluatorRows(db::Connection& db) {

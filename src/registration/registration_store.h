@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/names.h"
+
 namespace keo::db {
 class Connection;
 }
@@ -18,10 +20,7 @@ class Connection;
 // "12.5" finds no row instead of being rounded to somebody else's number.
 namespace keo::registration {
 
-struct NumberedName {
-    QVariant number;
-    QVariant name;
-};
+using common::NumberedName;
 
 // 要因登録 and 課題登録.
 struct FactorRecord {
@@ -68,9 +67,7 @@ std::optional<TaskRecord> FindTask(db::Connection& db, double number);
 bool AddTask(db::Connection& db, qint32 number, const TaskValues& values);
 bool ChangeTask(db::Connection& db, double number, const TaskValues& values);
 
-// 課題評価者登録.
-// The tasks that have their task factor, ascending number, with the factor's name.
-std::vector<NumberedName> ReadTasks(db::Connection& db);
+// 課題評価者登録 (its tasks are common::ReadNamedTasks).
 // Every evaluator, ascending number, with 評価者氏名.
 std::vector<NumberedName> ReadEvaluators(db::Connection& db);
 // The evaluators assigned to the task, ascending number.
@@ -84,9 +81,7 @@ int AddTaskEvaluators(db::Connection& db, qint32 task, const std::vector<qint32>
 // 削除: all of them are removed from the task, or none.
 void RemoveTaskEvaluators(db::Connection& db, qint32 task, const std::vector<qint32>& evaluators);
 
-// The lookup lists.
-// Every factor (or only the task factors, 要因区分 0), ascending number.
-std::vector<NumberedName> ReadFactors(db::Connection& db, bool taskFactorsOnly);
+// The evaluator list (the factor lists are common::ReadFactorNames).
 struct EvaluatorRow {
     QVariant number;
     QVariant name;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "platform/window_placement.h"
 #include "registration/master_data.h"
@@ -83,7 +84,7 @@ QListWidget* MakeList(QWidget* parent, const char* name) {
 void 課題評価者登録::Form_Load() {
     platform::CenterOnScreen(this);
     common::g_msgTitle = kTaskEvaluatorScreen;
-    for (const NumberedName& task : ReadTasks(Db())) {
+    for (const common::NamedTask& task : common::ReadNamedTasks(Db())) {
         Combo1->addItem(TaskItemText(task.number, task.name));
         TaskEntries.append({DecimalText(task.number.toLongLong()), common::NullToEmpty(task.name)});
     }

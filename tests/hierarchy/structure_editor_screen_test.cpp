@@ -19,6 +19,11 @@ class StructureEditorScreenTest : public test::KeoTest {
         Exec(QStringLiteral("INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (?, ?, ?)"),
              {number, kind, QStringLiteral("要因%1").arg(number)});
     }
+    void Factors(std::initializer_list<qint32> numbers) {
+        for (qint32 n : numbers) {
+            Factor(n);
+        }
+    }
     void Task(qint32 number, int levels) {
         Factor(number, 0);
         Exec(QStringLiteral("INSERT INTO 課題 (課題番号, 課題区分, 構成レベル, 最大分岐数, 比較回数) "
@@ -200,9 +205,7 @@ TEST_F(StructureEditorScreenTest, TheParentAndItsAncestorsCannotBePlacedBelowIt)
 
 TEST_F(StructureEditorScreenTest, EachPlacementMovesOnAndAFactorIsPlacedOnceUnderItsParent) {
     Task(100, 2);
-    for (qint32 f : {1, 2, 3, 4}) {
-        Factor(f);
-    }
+    Factors({1, 2, 3, 4});
     要因構成登録* s = Open();
     ChooseTask(s);
     ASSERT_EQ(s->CurrentParent(), 100);
@@ -228,9 +231,7 @@ TEST_F(StructureEditorScreenTest, EachPlacementMovesOnAndAFactorIsPlacedOnceUnde
 
 TEST_F(StructureEditorScreenTest, RegisterRefusesAFactorThatStoredDataHoldsTwiceAndNamesIt) {
     Task(100, 2);
-    for (qint32 f : {1, 2, 3}) {
-        Factor(f);
-    }
+    Factors({1, 2, 3});
     Link(100, 1, 1, "1");
     Link(100, 2, 2, "1");
     Link(100, 1, 3, "1");

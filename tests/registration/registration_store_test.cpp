@@ -145,7 +145,7 @@ TEST_F(RegistrationStoreTest, ReadsKeepNullsAndTellAMissingRowFromAnEmptyColumn)
     EXPECT_TRUE(TaskExists(Db(), 15));
     EXPECT_FALSE(FindTask(Db(), 15).has_value());
 
-    const std::vector<NumberedName> tasks = ReadTasks(Db());
+    const std::vector<common::NamedTask> tasks = common::ReadNamedTasks(Db());
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks[0].number.toInt(), 13);
 }
