@@ -27,6 +27,10 @@ QString RefusedChild(const QString& factorText) {
     return factorText + QStringLiteral(" は要因（親）自身またはその上位の要因のため、要因（子）に設定できません");
 }
 
+QString RepeatedChild(const QString& factorText) {
+    return factorText + QStringLiteral(" は既に要因（子）に設定されています");
+}
+
 // A fixed cell of the grid's header row or column: shown, never selected or edited.
 QTableWidgetItem* FixedCell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -99,17 +103,16 @@ T* Named(T* widget, const char* name) {
     // The window opens at least this large, and larger when the font needs it.
     resize(sizeHint().expandedTo(QSize(1100, 700)));
 
-    connect(Combo1, &QComboBox::activated, this, [this](int) { Combo1_Click(); });
-    connect(Combo2, &QComboBox::activated, this, [this](int) { Combo2_Click(); });
-    connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) { SSTab1_Click(); });
-    connect(List1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { List1_DblClick(); });
-    connect(MSFlexGrid1, &QTableWidget::cellClicked, this,
-            [this](int row, int column) { MSFlexGrid1_Click(row, column); });
-    connect(MSFlexGrid1, &QTableWidget::currentCellChanged, this,
+    Connect(Combo1, &QComboBox::activated, [this](int) { Combo1_Click(); });
+    Connect(Combo2, &QComboBox::activated, [this](int) { Combo2_Click(); });
+    Connect(SSTab1, &QTabWidget::currentChanged, [this](int) { SSTab1_Click(); });
+    Connect(List1, &QListWidget::itemDoubleClicked, [this](QListWidgetItem*) { List1_DblClick(); });
+    Connect(MSFlexGrid1, &QTableWidget::cellClicked, [this](int row, int column) { MSFlexGrid1_Click(row, column); });
+    Connect(MSFlexGrid1, &QTableWidget::currentCellChanged,
             [this](int row, int column, int, int) { MSFlexGrid1_Click(row, column); });
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+    Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
+    Connect(Command3, &QPushButton::clicked, [this] { Command3_Click(); });
     // Enter on the factor list places its current factor as a double-click does; elsewhere Enter
     // is 登録 and Escape 終了.
     SetKeyAction(List1, Qt::Key_Return, [this] {
@@ -339,20 +342,32 @@ void 要因構成登録::PlaceFactor() {
         common::ShowMessage(RefusedChild(FactorText(pick.factorNo, pick.name)));
         return;
     }
+    // The same factor twice under one parent would be compared with itself.
+    if (RowHolding(childRows_, pick.factorNo, gridRow_) != 0) {
+        common::ShowMessage(RepeatedChild(FactorText(pick.factorNo, pick.name)));
+        return;
+    }
     childRows_[gridRow_] = {pick.factorNo, pick.name};
     ShowChildRow(gridRow_);
+    // On to the next row, so that factors are placed one after another.
+    if (gridRow_ < kChildRowCount) {
+        const int next = gridRow_ + 1;
+        MSFlexGrid1->setCurrentCell(next, 1);
+        gridRow_ = next;
+    }
 }
 
 void 要因構成登録::Register() {
-    const RegisterResult result = RegisterChildren(common::Db(), taskNo_, parentNo_, childRows_);
+    const RegisterResult result = RegisterStructure(common::Db(), tasks_[taskIndex_], parentNo_, childRows_);
     if (result.outcome == RegisterOutcome::FirstRowEmpty) {
         common::ShowMessage(kNoChild);
     } else if (result.outcome == RegisterOutcome::AncestorRefused) {
         const ChildRow& refused = childRows_[result.row];
         common::ShowMessage(RefusedChild(FactorText(refused.factorNo, refused.name)));
+    } else if (result.outcome == RegisterOutcome::DuplicateRefused) {
+        const ChildRow& refused = childRows_[result.row];
+        common::ShowMessage(RepeatedChild(FactorText(refused.factorNo, refused.name)));
     }
-    PruneOrphanLinks(common::Db(), taskNo_);
-    RebuildStructureDisplay(common::Db(), taskNo_, tasks_[taskIndex_].structureLevels);
     FillParentList();
 }
 
