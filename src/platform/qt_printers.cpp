@@ -14,11 +14,11 @@
 #include <QPen>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 
 #include "platform/error.h"
+#include "platform/file_writer.h"
 
 namespace keo::platform {
 
@@ -36,39 +36,6 @@ constexpr int kPdfResolution = 1200;
 // The longest document name kept in a PDF file's name (a file name holds at most 255 bytes, a
 // Japanese character takes three).
 constexpr int kMaxDocumentNameInFileName = 60;
-
-// Writes bytes to path through a temporary file beside it, renamed over it only when every byte
-// reached the disk; on any failure the temporary file is removed and an error names the file and
-// the reason.
-void WriteFileWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    const auto fail = [&](const QString& reason) {
-        file.cancelWriting();
-        throw Error(
-            QStringLiteral("PDFファイル「%1」を書き込めません。(%2)").arg(QDir::toNativeSeparators(path), reason));
-    };
-    // Unbuffered: every write reaches the file system at once, so a full disk shows at the write
-    // that meets it instead of in a flush that commit() would not report.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw Error(QStringLiteral("PDFファイル「%1」を作成できません。(%2)")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0) {
-            fail(file.errorString());
-        }
-        done += written;
-    }
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        fail(file.errorString());
-    }
-    if (!file.commit()) {
-        throw Error(QStringLiteral("PDFファイル「%1」を書き込めません。(%2)")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-}
 
 QPageLayout::Orientation ToPageOrientation(Orientation orientation) {
     return orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
@@ -310,7 +277,7 @@ class PdfFilePrinter : public PainterPrinter {
         const QByteArray pages = std::move(pages_);
         pages_ = QByteArray();
         const QString path = FreeFilePath(documentName_);
-        WriteFileWhole(path, pages);
+        WriteFileWhole(path, pages, QStringLiteral("PDFファイル"));
         if (PrintLog* log = CurrentPrintLog()) {
             log->FileWritten(path);
         }

@@ -11,13 +11,10 @@
 #include <QSizeF>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include "platform/error.h"
 #include "platform/printer.h"
 #include "platform/qt_printers.h"
+#include "support/file_faults.h"
 
 namespace keo::platform {
 namespace {
@@ -520,29 +517,6 @@ TEST_F(PdfFilePrinterTest, AnAbandonedRunLeavesNoFileAndTheNextRunIsWhole) {
     EXPECT_EQ(text.output.trimmed(), QStringLiteral("kept"));
 }
 
-// Lets the process write files of at most limit bytes while it lives: a write past the limit
-// fails with EFBIG, as a full disk fails a write, through the same code.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t limit) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit lowered = previous_;
-        lowered.rlim_cur = limit;
-        active_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    bool Active() const { return active_; }
-
-  private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-    bool active_ = false;
-};
-
 TEST_F(PdfFilePrinterTest, AFailedWriteIsAnErrorNamingTheFileAndLeavesNoFile) {
     ASSERT_TRUE(QDir().mkpath(folder_));
     QFile older(FilePath("older.pdf"));
@@ -558,8 +532,7 @@ TEST_F(PdfFilePrinterTest, AFailedWriteIsAnErrorNamingTheFileAndLeavesNoFile) {
         printer_->SetDocumentName(QStringLiteral("個人結果 0001 001"));
         PrintAt(0, 0, QStringLiteral("評価結果"));  // the embedded font alone is far above the limit
         printer_->EndDocument();
-        const FileSizeLimit limit(512);
-        ASSERT_TRUE(limit.Active());
+        const test::FileSizeLimit limit(512);
         try {
             run.Finish();
             ADD_FAILURE() << "the write did not fail";
@@ -567,7 +540,8 @@ TEST_F(PdfFilePrinterTest, AFailedWriteIsAnErrorNamingTheFileAndLeavesNoFile) {
             message = error.Message();
         }
     }
-    EXPECT_TRUE(message.contains(QStringLiteral("書き込めません"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("PDFファイル"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("ファイルの大きさが上限を超えます"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(folder_))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("個人結果 0001 001.pdf"))) << message.toStdString();
     EXPECT_EQ(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList{"older.pdf"});
