@@ -313,4 +313,28 @@ void Connection::Rollback() {
     }
 }
 
+void Connection::LeaveFailedSavepoint(const QString& name, bool rollbackOnlyBefore) {
+    bool undone = false;
+    if (db_ != nullptr && !sqlite3_get_autocommit(db_)) {
+        try {
+            ExecuteStatement(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+            ExecuteStatement(QStringLiteral("RELEASE SAVEPOINT ") + name);
+            undone = true;
+        } catch (const Error&) {
+            undone = false;
+        }
+    }
+    if (!undone) {
+        Rollback();
+        throw TransactionLost(QStringLiteral("処理の途中でエラーが起きたため、変更を取り消しました。"));
+    }
+    // What failed inside the savepoint is gone with it: the rest of the transaction may commit.
+    rollbackOnly_ = rollbackOnlyBefore;
+    if (transactionDepth_ == 1) {
+        Rollback();
+    } else {
+        --transactionDepth_;
+    }
+}
+
 }  // namespace keo::db

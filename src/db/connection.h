@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -42,6 +44,13 @@ class Rows {
 };
 
 using ColumnValues = std::vector<std::pair<QString, QVariant>>;
+
+// The transaction of a connection ended by the engine while a savepoint of it was being undone:
+// nothing of the transaction is kept, so the caller stops instead of going on outside it.
+class TransactionLost : public Error {
+  public:
+    using Error::Error;
+};
 
 // The one connection to the database file. Statements are fixed SQL texts with "?" parameters;
 // every value is bound, never written into the text. Errors throw keo::Error with SQLite's text.
@@ -85,6 +94,36 @@ class Connection {
         Commit();
     }
 
+    // Runs body inside a savepoint of the current transaction (one is begun when none is open):
+    // when body throws, only its own statements are undone (ROLLBACK TO SAVEPOINT) and the
+    // transaction goes on; the error is passed on. name is a fixed identifier of the caller.
+    // When the engine has lost the transaction itself (a full disk may end it), the whole
+    // transaction is rolled back and TransactionLost is thrown instead.
+    template <typename Body>
+    void InSavepoint(const QString& name, Body&& body) {
+        Begin();
+        const bool rollbackOnly = rollbackOnly_;
+        try {
+            ExecuteStatement(QStringLiteral("SAVEPOINT ") + name);
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        try {
+            body();
+        } catch (...) {
+            LeaveFailedSavepoint(name, rollbackOnly);
+            throw;
+        }
+        try {
+            ExecuteStatement(QStringLiteral("RELEASE SAVEPOINT ") + name);
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        Commit();
+    }
+
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
     const QString& Path() const { return path_; }
@@ -96,6 +135,9 @@ class Connection {
     void Begin();
     void Commit();
     void Rollback();
+    // Undoes a savepoint whose body failed and leaves its level of the transaction; throws
+    // TransactionLost when the savepoint can no longer be rolled back to.
+    void LeaveFailedSavepoint(const QString& name, bool rollbackOnlyBefore);
 
     sqlite3* db_ = nullptr;
     QString path_;
