@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "common/names.h"
 #include "common/text.h"
 #include "db/connection.h"
 #include "evaluation/inconsistency_letters.h"
@@ -16,10 +17,6 @@ namespace {
 QString NameOf(db::Connection& db, const QString& sql, qint32 number) {
     db::Rows rows = db.QueryRows(sql, {number});
     return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
-}
-
-QString FactorName(db::Connection& db, qint32 factor) {
-    return NameOf(db, QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), factor);
 }
 
 void DeleteResults(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
@@ -39,7 +36,7 @@ int CountResults(db::Connection& db, qint32 task, qint32 evaluator, qint16 round
 void NameObjectives(db::Connection& db, EvaluatorOutcome& outcome) {
     outcome.objectiveNames.clear();
     for (qint32 factor : outcome.objectiveFactors) {
-        outcome.objectiveNames << FactorName(db, factor);
+        outcome.objectiveNames << common::FactorName(db, factor);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/common.h"
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "output/output_frame.h"
 #include "output/page_table.h"
@@ -15,11 +16,6 @@
 namespace keo::evaluation {
 
 namespace {
-
-QString FactorName(db::Connection& db, qint32 factor) {
-    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {factor});
-    return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
-}
 
 QString EvaluatorName(db::Connection& db, qint32 evaluator) {
     db::Rows rows = db.QueryRows(QStringLiteral("SELECT 評価者氏名 FROM 評価者 WHERE 評価者番号 = ?"), {evaluator});
@@ -49,7 +45,7 @@ int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
         return 0;
     }
     frame.Params[0] = common::FormatDate(today);
-    frame.Params[2] = FactorName(db, task);
+    frame.Params[2] = common::FactorName(db, task);
     frame.Params[3] = QString::number(round);
     frame.SelectPrinter(deviceName);
     const QString templatePath = frame.FileFolder + u'/' + kLetterTemplate;
@@ -69,11 +65,11 @@ int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
         for (std::size_t m = k; m < e; ++m) {
             const InconsistencyEntry& entry = entries[m];
             if (entry.rowFactor < 0) {
-                lines.push_back(
-                    {FactorName(db, entry.objectiveFactor), QStringLiteral("全体的に不整合"), QString(), false});
+                lines.push_back({common::FactorName(db, entry.objectiveFactor), QStringLiteral("全体的に不整合"),
+                                 QString(), false});
             } else {
-                lines.push_back({FactorName(db, entry.objectiveFactor), FactorName(db, entry.rowFactor),
-                                 FactorName(db, entry.columnFactor), true});
+                lines.push_back({common::FactorName(db, entry.objectiveFactor), common::FactorName(db, entry.rowFactor),
+                                 common::FactorName(db, entry.columnFactor), true});
             }
         }
 
