@@ -8,7 +8,7 @@ namespace keo::db {
 class Connection;
 }
 
-// The names that every part of KEO looks up by number: a factor's name, the factor list and the
+// The names that screens, outputs and tools look up by number: a factor's name, the factor list and the
 // task list. The values come as stored (a null name stays null) for the callers that must tell
 // an empty column from a missing row.
 namespace keo::common {

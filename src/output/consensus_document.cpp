@@ -232,8 +232,7 @@ void PrintPriorityChart(Pages& pages, const ConsensusAnalysis& a) {
 }
 
 // S* of every parent over the rounds so far: the round numbers at their values on a 0 … 100 %
-// scale, joined by a line from the first round to the last, with the bounds of the words drawn
-// as upright lines.
+// scale, with the bounds of the words drawn as upright lines.
 void PrintConsensusChart(Pages& pages, const ConsensusAnalysis& a) {
     const std::vector<std::pair<double, QString>> ticks = {
         {0, QStringLiteral("0%")},   {50, QStringLiteral("50%")},     {65, QStringLiteral("65%")},
@@ -252,17 +251,14 @@ void PrintConsensusChart(Pages& pages, const ConsensusAnalysis& a) {
         for (const auto& [value, label] : ticks) {
             p.Line(ChartX(value, 100), y, ChartX(value, 100), y + kPitch);
         }
-        std::vector<double> xs;
+        // The round numbers alternate between the upper and the lower half of the row, so that
+        // two rounds of nearly the same S* stay apart.
         for (std::size_t r = 0; r < a.rounds.size() && r < parent.history.size(); ++r) {
             if (parent.history[r]) {
                 const double x = ChartX(*parent.history[r] * 100, 100);
                 const QString label = Whole(a.rounds[r]);
-                pages.Text(x - kColumnWidth * label.size() / 2, y + 0.5, label);
-                xs.push_back(x);
+                pages.Text(x - kColumnWidth * label.size() / 2, y + (r % 2 == 0 ? 0.3 : 3.0), label);
             }
-        }
-        if (xs.size() >= 2) {
-            p.Line(xs.front(), y + kPitch - 1, xs.back(), y + kPitch - 1);
         }
         p.Line(kChartLeft, y + kPitch, kChartRight, y + kPitch);
         pages.y_ += kPitch;

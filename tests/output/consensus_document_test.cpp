@@ -111,7 +111,7 @@ TEST_F(ConsensusDocumentTest, ChartsAreDrawnWithLinesAndBoxes) {
         }
     }
     ASSERT_GT(rowY, 0);
-    EXPECT_EQ(page.TextAt(195 - 0.75, rowY - 0.5), "1");
+    EXPECT_EQ(page.TextAt(195 - 0.75, rowY - 0.7), "1");
 }
 
 // Five criteria with ten alternatives each: the tables and charts run over several pages, each a
