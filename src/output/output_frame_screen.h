@@ -45,6 +45,9 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     // ValidateRoundAndEvaluator, or ValidateRound on screens without an evaluator selector) and
     // stored as the selection of Common. Nothing when a check failed and showed its messages.
     std::optional<common::Selection> ValidateSelection();
+    // For the outputs that combine a round: when the round has results but evaluators assigned to
+    // the task have none, asks (Yes/No, naming them) whether to go on with the others. True to go on.
+    bool GoOnWithoutMissingResults(qint32 task, qint16 round);
     // True when Command17 shows "印刷" (paper); screens without it print on paper.
     bool PrintsOnPaper() const;
     // SelectPrinter with PaperDeviceName or PdfDeviceName, as Command17 says.
