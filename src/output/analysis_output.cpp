@@ -289,8 +289,8 @@ void AnalysisOutput::PrintRow(const QStringList& values) {
 }
 
 void AnalysisOutput::FillWorkTables(qint32 task, qint16 round) {
-    hierarchy::ExpandHierarchy(common::FormatNumber(task, QStringLiteral("##0")));
     db::Connection& db = db_;
+    hierarchy::ExpandHierarchy(db, task);
     db.InTransaction([&] {
         db.ExecuteStatement(QStringLiteral("DELETE FROM workfac"));
         db.ExecuteStatement(
