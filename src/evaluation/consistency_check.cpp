@@ -23,6 +23,13 @@ constexpr std::array<double, 18> kStandardRandomIndex = {0.5245, 0.8830, 1.1090,
 // A change of CI smaller than this is rounding, not an improvement.
 constexpr double kCiResolution = 1e-9;
 
+// The reciprocal of a judgment as the entry stores it: the mirror entry of a scale value, so that
+// a pair gives the same number whichever way round it was entered.
+double Reciprocal(double value) {
+    const int index = common::ScaleIndexOf(value);
+    return index < 0 ? 1 / value : static_cast<double>(common::ScaleValue(common::MirrorIndex(index)));
+}
+
 // The judgments with the children reordered: child k of the result is child from[k] of the given.
 Judgments Reordered(const Judgments& judgments, const std::vector<int>& from) {
     const int n = judgments.order;
@@ -32,7 +39,7 @@ Judgments Reordered(const Judgments& judgments, const std::vector<int>& from) {
             const int a = from[static_cast<std::size_t>(i)];
             const int b = from[static_cast<std::size_t>(j)];
             const double value = a < b ? judgments.upper[static_cast<std::size_t>(PairPosition(n, a, b))]
-                                       : 1 / judgments.upper[static_cast<std::size_t>(PairPosition(n, b, a))];
+                                       : Reciprocal(judgments.upper[static_cast<std::size_t>(PairPosition(n, b, a))]);
             result.upper[static_cast<std::size_t>(PairPosition(n, i, j))] = value;
         }
     }
