@@ -505,7 +505,8 @@ void 比較値設定::MarkCells() {
             }
             if (reconsider != toReconsider.end()) {
                 background = kReconsiderColor;
-                tip = QStringLiteral("見直し候補 %1").arg(reconsider->second);
+                tip += (tip.isEmpty() ? QString() : QStringLiteral("。")) +
+                       QStringLiteral("見直し候補 %1").arg(reconsider->second);
             }
             for (QTableWidgetItem* item : {MSFlexGrid1->item(r - 1, c - 1), MSFlexGrid1->item(c - 1, r - 1)}) {
                 if (item != nullptr) {
