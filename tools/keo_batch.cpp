@@ -2,6 +2,7 @@
 //
 //   keo-batch [--home DIR] evaluate --task T (--evaluator E | --all) [--round R] [--printer NAME]
 //   keo-batch [--home DIR] analysis --task T [--printer NAME]
+//   keo-batch [--home DIR] consensus --task T [--round R] [--printer NAME | --csv]
 //   keo-batch [--home DIR] final --task T
 //   keo-batch [--home DIR] individual --task T (--evaluator E | --all) [--printer NAME]
 //   keo-batch [--home DIR] report --task T (--evaluator E | --all) [--printer NAME]
@@ -14,12 +15,15 @@
 
 #include "common/common.h"
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "db/connection.h"
 #include "evaluation/inconsistency_letters.h"
 #include "evaluation/local_weights.h"
 #include "evaluation/roll_up.h"
 #include "output/analysis_output.h"
+#include "output/consensus_analysis.h"
+#include "output/consensus_document.h"
 #include "output/final_result.h"
 #include "output/group_report.h"
 #include "output/individual_result.h"
@@ -51,8 +55,7 @@ struct EvaluatorEntry {
 // The task's selector text as the output screens list it: the number with one leading blank, ":"
 // and the name.
 QString TaskText(db::Connection& db, qint32 task) {
-    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {task});
-    return common::StrNumber(task) + QLatin1Char(':') + (rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0)));
+    return common::StrNumber(task) + QLatin1Char(':') + common::FactorName(db, task);
 }
 
 std::vector<EvaluatorEntry> TaskEvaluators(db::Connection& db, qint32 task) {
@@ -209,6 +212,48 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     return 0;
 }
 
+// 合意度分析 of the task's round (the current one unless --round names another): printed on the
+// PDF device of the settings or the named printer, or with --csv written to file/<task>_合意度.csv.
+int RunConsensus(BatchContext& context, Arguments& arguments) {
+    const qint32 task = TaskOption(arguments);
+    const std::optional<QString> roundText = arguments.TakeOption(QStringLiteral("--round"));
+    const std::optional<QString> printer = arguments.TakeOption(QStringLiteral("--printer"));
+    const bool csv = arguments.TakeFlag(QStringLiteral("--csv"));
+    arguments.ExpectNoMore();
+    if (csv && printer) {
+        throw UsageError(QStringLiteral("--printer と --csv は同時に指定できません"));
+    }
+
+    ProgramDatabase database(context.programFolder);
+    common::g_msgTitle = output::kConsensusAnalysisTitle;
+    const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
+                                   : CurrentRound(task);
+    output::OutputFrame frame;
+    const QString device = printer.value_or(frame.PdfDeviceName);
+    if (printer && !platform::Printers().DeviceNames().contains(device)) {
+        throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
+    }
+    const output::ConsensusAnalysis analysis = output::AnalyseConsensus(common::Db(), task, round);
+    if (analysis.status != output::ConsensusAnalysis::Status::Done) {
+        common::ShowMessage(analysis.status == output::ConsensusAnalysis::Status::NoResults
+                                ? output::kNoResultsMessage
+                                : output::kOneEvaluatorMessage);
+        return 1;
+    }
+    if (csv) {
+        PrintLine(QStringLiteral("CSV: %1").arg(
+            QDir::toNativeSeparators(output::WriteConsensusCsv(analysis, frame.FileFolder))));
+        return 0;
+    }
+    output::PrintConsensusAnalysis(frame, device, analysis);
+    PrintLine(QStringLiteral("合意度分析: 課題 %1 評価回数 %2、%3 ページ（%4）")
+                  .arg(common::FormatNumber(task, QStringLiteral("0000")))
+                  .arg(round)
+                  .arg(frame.PageNo)
+                  .arg(device));
+    return 0;
+}
+
 // 最終結果 of the task's current round: 総合係数 and the task's CSV file below the program folder.
 int RunFinal(BatchContext& context, Arguments& arguments) {
     const qint32 task = TaskOption(arguments);
@@ -231,10 +276,9 @@ int RunFinal(BatchContext& context, Arguments& arguments) {
                            common::NullToEmpty(rows.Value(1)),
                            common::FormatNumber(rows.Value(2).toDouble(), QStringLiteral("#0.0000"))));
     }
-    db::Rows name = common::Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {task});
     PrintLine(QStringLiteral("CSV: %1").arg(QDir::toNativeSeparators(
         QDir(frame.FileFolder)
-            .filePath(output::FileNameComponent(common::NullToEmpty(name.Value(0))) + QStringLiteral(".csv")))));
+            .filePath(output::FileNameComponent(common::FactorName(common::Db(), task)) + QStringLiteral(".csv")))));
     return 0;
 }
 
@@ -360,6 +404,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
 const Subcommand kSubcommands[] = {
     {"evaluate", "evaluate --task T (--evaluator E | --all) [--round R] [--printer NAME]", RunEvaluate},
     {"analysis", "analysis --task T [--printer NAME]", RunAnalysis},
+    {"consensus", "consensus --task T [--round R] [--printer NAME | --csv]", RunConsensus},
     {"final", "final --task T", RunFinal},
     {"individual", "individual --task T (--evaluator E | --all) [--printer NAME]", RunIndividual},
     {"report", "report --task T (--evaluator E | --all) [--printer NAME]", RunReport},

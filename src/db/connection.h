@@ -1,72 +1,48 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "db/rows.h"
 
 namespace keo::db {
 
-// A query result fetched completely: its row count is exact as soon as the query has run. It is
-// read forward one row at a time; a column is read by name (case as in the select list).
-class Rows {
-  public:
-    Rows() = default;
-    Rows(QStringList columns, std::vector<QVariantList> rows);
-
-    int Count() const { return static_cast<int>(rows_.size()); }
-    bool AtEnd() const { return position_ >= rows_.size(); }
-    void MoveNext() { ++position_; }
-    void MoveFirst() { position_ = 0; }
-
-    // The current row's value, null for SQL NULL. An unknown column or reading past the end is
-    // an error.
-    QVariant Value(const QString& column) const;
-    QVariant Value(int index) const;
-    const QStringList& Columns() const { return columns_; }
-
-    // Releases the rows; the result reads as empty afterwards.
-    void Close();
-
-  private:
-    QStringList columns_;
-    std::vector<QVariantList> rows_;
-    std::size_t position_ = 0;
-};
-
 using ColumnValues = std::vector<std::pair<QString, QVariant>>;
 
-// The one connection to the database file. Statements are fixed SQL texts with "?" parameters;
-// every value is bound, never written into the text. Errors throw keo::Error with SQLite's text.
+// The engine behind a connection: the database file (SQLCipher, the default) or a shared
+// PostgreSQL server.
+enum class Engine { File, Server };
+
+// The connection to KEO's database, the one interface the whole program uses. Statements are fixed
+// SQL texts with "?" parameters; every value is bound, never written into the text, and the same
+// text runs on both engines. Values come back as the same QVariant types on both: qlonglong for
+// integers, double for reals, QString for texts, null for SQL NULL. Errors throw keo::Error.
 class Connection {
   public:
     enum class Mode {
-        OpenExisting,    // the file must exist
-        CreateIfMissing  // a missing file is created with the schema
+        OpenExisting,     // the file must exist
+        CreateIfMissing,  // a missing file is created with the schema
+        ReadOnly          // the file must exist and is never written (outputs on a read-only copy)
     };
 
     // Opens the file (with the SQLCipher key when password is not empty), checks that it can be
     // read, and creates or migrates the schema. Throws keo::Error and creates nothing on failure.
     static std::unique_ptr<Connection> Open(const QString& path, const QString& password, Mode mode);
-
     // True when the file exists and does not begin with the plain SQLite header: it is encrypted
     // (or not a database at all, which opening then reports).
     static bool LooksEncrypted(const QString& path);
 
-    ~Connection();
+    virtual ~Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    Rows QueryRows(const QString& sql, const QVariantList& params = {});
+    virtual Rows QueryRows(const QString& sql, const QVariantList& params = {}) = 0;
     // Returns the number of rows changed.
-    int ExecuteStatement(const QString& sql, const QVariantList& params = {});
+    virtual int ExecuteStatement(const QString& sql, const QVariantList& params = {}) = 0;
     // Adds one row; the statement is built from the schema's own names, so an unknown table or
     // column is refused and no caller text becomes SQL. Columns not named stay null.
     void AppendRow(const QString& table, const ColumnValues& values);
@@ -85,23 +61,49 @@ class Connection {
         Commit();
     }
 
-    void Close();
-    bool IsOpen() const { return db_ != nullptr; }
+    // Inside a transaction: waits until no other program is replacing the same set (the set's
+    // kind and key, e.g. 一対比較 of a task, evaluator, round and objective) and holds it to the
+    // end of the transaction, so two writers of one set leave one whole set. Sets of other keys
+    // never wait. The file engine takes its write lock for the whole file at BEGIN already.
+    virtual void LockSet(const QString& kind, const QVariantList& key) = 0;
+
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual Engine Kind() const = 0;
+    // The file path, or the server URL without its password.
     const QString& Path() const { return path_; }
+    // Where the work goes, as the main menu shows it: the file path, or host/dbname.
+    virtual QString Description() const = 0;
+
+    // For the schema code: the engine's column type of INTEGER, REAL or TEXT; the recorded schema
+    // version (0 for an empty database); whether any table exists; recording a version.
+    virtual QString ColumnType(const QString& type) const = 0;
+    virtual int StoredSchemaVersion() = 0;
+    virtual bool HasTables() = 0;
+    virtual void StoreSchemaVersion(int version) = 0;
+
+  protected:
+    explicit Connection(QString path) : path_(std::move(path)) {}
+
+    virtual void BeginTransaction() = 0;
+    virtual void CommitTransaction() = 0;
+    // Never throws: it runs while another error is on its way to the caller.
+    virtual void RollbackTransaction() noexcept = 0;
+    int TransactionDepth() const { return transactionDepth_; }
 
   private:
-    explicit Connection(sqlite3* db, QString path);
-    sqlite3_stmt* Prepare(const QString& sql, const QVariantList& params);
-    void Fail(const QString& context) const;
     void Begin();
     void Commit();
     void Rollback();
 
-    sqlite3* db_ = nullptr;
     QString path_;
-    QHash<QString, sqlite3_stmt*> statements_;
     int transactionDepth_ = 0;
     bool rollbackOnly_ = false;
 };
+
+// A failed statement in the user's words, with the engine's own text for whoever looks into it.
+QString StatementFailure(const QString& engineText);
+// A table or column name quoted for SQL.
+QString Quote(const QString& identifier);
 
 }  // namespace keo::db

@@ -10,10 +10,6 @@ const QString I = QStringLiteral("INTEGER");
 const QString R = QStringLiteral("REAL");
 const QString T = QStringLiteral("TEXT");
 
-QString Quote(const QString& identifier) {
-    return QLatin1Char('"') + identifier + QLatin1Char('"');
-}
-
 // The lookups the screens and outputs make: by task, evaluator and round; parent and child.
 const char* const kIndexes[] = {
     R"(CREATE UNIQUE INDEX "要因_番号" ON "要因" ("要因番号"))",
@@ -27,10 +23,28 @@ const char* const kIndexes[] = {
     R"(CREATE INDEX "評価結果_組" ON "評価結果" ("課題番号", "評価者番号", "比較回数", "レベル"))",
     R"(CREATE INDEX "評価結果_回" ON "評価結果" ("課題番号", "比較回数", "親要因番号", "子要因番号"))",
     R"(CREATE INDEX "総合係数_課題" ON "総合係数" ("課題番号"))",
+};
+
+const char* const kScratchIndexes[] = {
     R"(CREATE INDEX "tempfac_parent" ON "tempfac" ("parent", "child"))",
     R"(CREATE INDEX "tempfac_child" ON "tempfac" ("child"))",
     R"(CREATE INDEX "workfac_work1" ON "workfac" ("work1"))",
 };
+
+QString CreateTableStatement(const Connection& connection, const TableDef& table, bool temporary) {
+    QStringList columns;
+    for (const ColumnDef& column : table.columns) {
+        columns << Quote(column.name) + QLatin1Char(' ') + connection.ColumnType(column.type);
+    }
+    return QStringLiteral("CREATE %1TABLE %2 (%3)")
+        .arg(temporary ? QStringLiteral("TEMPORARY ") : QString(), Quote(table.name), columns.join(", "));
+}
+
+void RefuseNewer(int version) {
+    if (version > kSchemaVersion) {
+        throw Error(QStringLiteral("このデータベースは新しい版の KEO で作成されています（版 %1）。").arg(version));
+    }
+}
 }  // namespace
 
 const std::vector<TableDef>& Tables() {
@@ -70,6 +84,21 @@ const std::vector<TableDef>& Tables() {
           {"レベル", I},
           {"総合評価値", R}}},
         {"総合係数", {{"課題番号", I}, {"要因番号", I}, {"係数値", R}}},
+    };
+    return tables;
+}
+
+const std::vector<TableDef>& ScratchTables() {
+    // tempfac holds one row per link of a hierarchy walk: parent and child are always the link's
+    // factors and lev its depth below the task. The other columns serve the walk that fills it:
+    //   seq, dno      ExpandHierarchy: the child's display order and its display number
+    //   score, score2 the roll-up: the path's product and the link's local weight
+    //   dno, score, long2  報告作成: the display number, the weight, long2 the evaluator
+    //   dno, score, score2, long2, long3  分析出力: the display number, the local and overall
+    //                 values, long2 the row's レベル of 評価結果 and long3 the evaluator
+    // workfac keeps the expanded hierarchy while tempfac is refilled: factor the parent, work1 the
+    // child, work2 the display number.
+    static const std::vector<TableDef> tables = {
         {"tempfac",
          {{"parent", I},
           {"child", I},
@@ -86,42 +115,60 @@ const std::vector<TableDef>& Tables() {
 }
 
 const TableDef* FindTable(const QString& name) {
-    for (const TableDef& table : Tables()) {
-        if (table.name == name) {
-            return &table;
+    for (const auto* list : {&Tables(), &ScratchTables()}) {
+        for (const TableDef& table : *list) {
+            if (table.name == name) {
+                return &table;
+            }
         }
     }
     return nullptr;
 }
 
-void CreateOrMigrateSchema(Connection& connection) {
-    Rows version = connection.QueryRows(QStringLiteral("PRAGMA user_version"));
-    const int current = version.Value(0).toInt();
-    if (current > kSchemaVersion) {
-        throw Error(QStringLiteral("このデータベースは新しい版の KEO で作成されています（版 %1）。").arg(current));
+void CheckSchemaVersion(Connection& connection) {
+    const int current = connection.StoredSchemaVersion();
+    RefuseNewer(current);
+    if (current != kSchemaVersion) {
+        throw Error(
+            QStringLiteral("このデータベースは古い版のため、読み取り専用では開けません（版 %1）。").arg(current));
     }
+}
+
+void CreateOrMigrateSchema(Connection& connection) {
+    const int current = connection.StoredSchemaVersion();
+    RefuseNewer(current);
     if (current == kSchemaVersion) {
         return;
     }
-    Rows existing = connection.QueryRows(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
-    if (existing.Value(0).toInt() != 0) {
+    if (current == 0 && connection.HasTables()) {
         throw Error(QStringLiteral("データベースの表の構成が KEO のものではありません。"));
     }
     connection.InTransaction([&] {
-        for (const TableDef& table : Tables()) {
-            QStringList columns;
-            for (const ColumnDef& column : table.columns) {
-                columns << Quote(column.name) + QLatin1Char(' ') + column.type;
+        if (current == 0) {
+            for (const TableDef& table : Tables()) {
+                connection.ExecuteStatement(CreateTableStatement(connection, table, false));
             }
-            connection.ExecuteStatement(
-                QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(table.name), columns.join(", ")));
+            for (const char* index : kIndexes) {
+                connection.ExecuteStatement(QString::fromUtf8(index));
+            }
         }
-        for (const char* index : kIndexes) {
-            connection.ExecuteStatement(QString::fromUtf8(index));
+        if (current == 1) {
+            // Version 1 stored the scratch tables in the file; they now belong to each connection.
+            for (const TableDef& table : ScratchTables()) {
+                connection.ExecuteStatement(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Quote(table.name)));
+            }
         }
-        // PRAGMA takes no parameters; the version is this build's own constant.
-        connection.ExecuteStatement(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+        connection.StoreSchemaVersion(kSchemaVersion);
     });
+}
+
+void CreateScratchTables(Connection& connection) {
+    for (const TableDef& table : ScratchTables()) {
+        connection.ExecuteStatement(CreateTableStatement(connection, table, true));
+    }
+    for (const char* index : kScratchIndexes) {
+        connection.ExecuteStatement(QString::fromUtf8(index));
+    }
 }
 
 }  // namespace keo::db

@@ -8,12 +8,13 @@ namespace keo::db {
 
 class Connection;
 
-// The schema version that this build writes into PRAGMA user_version.
-inline constexpr int kSchemaVersion = 1;
+// The schema version that this build writes (PRAGMA user_version in the file, the table
+// スキーマ版 on a server). Version 2 keeps the scratch tables out of the database.
+inline constexpr int kSchemaVersion = 2;
 
 struct ColumnDef {
     QString name;
-    QString type;  // INTEGER, REAL or TEXT
+    QString type;  // INTEGER, REAL or TEXT; each engine maps it to its own type
 };
 
 struct TableDef {
@@ -21,13 +22,19 @@ struct TableDef {
     std::vector<ColumnDef> columns;
 };
 
-// Every table of the database with its columns in order.
+// Every stored table of the database with its columns in order.
 const std::vector<TableDef>& Tables();
-// The table of that exact name, or null.
+// The scratch tables, temporary tables of each connection.
+const std::vector<TableDef>& ScratchTables();
+// The stored or scratch table of that exact name, or null.
 const TableDef* FindTable(const QString& name);
 
 // Creates every table and index in an empty database and records the version; brings an older
-// file up to kSchemaVersion. A file written by a newer KEO is refused.
+// database up to kSchemaVersion. A database written by a newer KEO is refused.
 void CreateOrMigrateSchema(Connection& connection);
+// Refuses a database of another version without changing it (a file opened for reading only).
+void CheckSchemaVersion(Connection& connection);
+// Creates the scratch tables as temporary tables of this connection.
+void CreateScratchTables(Connection& connection);
 
 }  // namespace keo::db

@@ -27,6 +27,25 @@ qint64 DepthBound(qint32 taskNo) {
     return rows.Value(QStringLiteral("n")).toLongLong();
 }
 
+namespace {
+// True when k × dno + order + 1 leaves 64 bits for a row of (largest parent dno, largest order).
+bool DisplayNumberOverflows(db::Rows rows, qint64 k) {
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        if (rows.Value(0).isNull() || rows.Value(1).isNull()) {
+            continue;
+        }
+        qint64 scaled = 0;
+        qint64 sum = 0;
+        if (__builtin_mul_overflow(k, rows.Value(0).toLongLong(), &scaled) ||
+            __builtin_add_overflow(scaled, rows.Value(1).toLongLong(), &sum) ||
+            __builtin_add_overflow(sum, qint64{1}, &sum)) {
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 void ExpandHierarchy(const QString& taskNo) {
     const qint32 task = ParseTaskNo(taskNo);
     db::Connection& db = common::Db();
@@ -51,22 +70,30 @@ void ExpandHierarchy(const QString& taskNo) {
         // data the pass after the deepest level adds nothing before the bound is reached; on
         // cyclic data the bound ends the expansion.
         for (qint64 level = 1; level <= qMax<qint64>(bound, 1); ++level) {
-            db.ExecuteStatement(QStringLiteral("INSERT INTO tempfac (parent, child, lev, seq, dno) "
-                                               "SELECT s.親要因番号, s.子要因番号, ?, max(s.子要因表示順), "
-                                               "? * max(t.dno) + max(s.子要因表示順) + 1 "
-                                               "FROM 要因構成 AS s, tempfac AS t "
-                                               "WHERE s.課題番号 = ? AND t.lev = ? AND t.child = s.親要因番号 "
-                                               "GROUP BY s.親要因番号, s.子要因番号"),
-                                {level, k, task, level - 1});
-            // SQLite turns an integer product that leaves 64 bits into a real: refuse it rather
-            // than store display numbers that no longer sort exactly.
-            db::Rows overflow = db.QueryRows(
-                QStringLiteral("SELECT count(*) AS n FROM tempfac WHERE lev = ? AND typeof(dno) = 'real'"), {level});
-            if (overflow.Value(QStringLiteral("n")).toLongLong() > 0) {
+            // A display number that leaves 64 bits is refused before it is computed (the file
+            // would turn it into a real, the server would fail the statement): first on the
+            // level's largest values, then, only when those overflow, link by link.
+            const QString linkJoin = QStringLiteral(
+                "FROM 要因構成 AS s, tempfac AS t "
+                "WHERE s.課題番号 = ? AND t.lev = ? AND t.child = s.親要因番号");
+            if (DisplayNumberOverflows(
+                    db.QueryRows(QStringLiteral("SELECT max(t.dno), max(s.子要因表示順) ") + linkJoin,
+                                 {task, level - 1}),
+                    k) &&
+                DisplayNumberOverflows(
+                    db.QueryRows(QStringLiteral("SELECT max(t.dno), max(s.子要因表示順) ") + linkJoin +
+                                     QStringLiteral(" GROUP BY s.親要因番号, s.子要因番号"),
+                                 {task, level - 1}),
+                    k)) {
                 throw Error(QStringLiteral("課題 %1 の階層が深すぎるため表示番号を計算できません（第%2階層）")
                                 .arg(task)
                                 .arg(level));
             }
+            db.ExecuteStatement(QStringLiteral("INSERT INTO tempfac (parent, child, lev, seq, dno) "
+                                               "SELECT s.親要因番号, s.子要因番号, ?, max(s.子要因表示順), "
+                                               "? * max(t.dno) + max(s.子要因表示順) + 1 ") +
+                                    linkJoin + QStringLiteral(" GROUP BY s.親要因番号, s.子要因番号"),
+                                {level, k, task, level - 1});
             db::Rows count = db.QueryRows(QStringLiteral("SELECT count(*) AS n FROM tempfac"));
             const qint64 rowCount = count.Value(QStringLiteral("n")).toLongLong();
             if (rowCount == previousCount) {

@@ -7,6 +7,7 @@
 #include "common/common.h"
 #include "common/convert.h"
 #include "common/cp932.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "platform/error.h"
 
@@ -17,8 +18,7 @@ using common::Db;
 namespace {
 
 QString FactorName(qint32 factorNo) {
-    db::Rows rows = Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {factorNo});
-    return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
+    return common::FactorName(Db(), factorNo);
 }
 
 bool IsForbiddenInFileName(QChar c) {

@@ -6,6 +6,7 @@
 
 #include "common/common.h"
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "hierarchy/expand_hierarchy.h"
 #include "output/output_frame.h"
@@ -35,9 +36,7 @@ struct Child {
 };
 
 QString FactorName(qint32 factor) {
-    db::Rows rows =
-        common::Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {QVariant(factor)});
-    return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
+    return common::FactorName(common::Db(), factor);
 }
 
 QString Cut(const QString& text, qint16 columns) {
@@ -330,7 +329,7 @@ qint32 RunIndividualResults(OutputFrame& frame, const QString& deviceName, qint3
     // for every child of the largest block, so that no judgment is left off the sheet.
     db::Rows widest =
         common::Db().QueryRows(QStringLiteral("SELECT max(n) FROM (SELECT count(DISTINCT work1) AS n FROM workfac"
-                                              " WHERE work1 <> factor GROUP BY factor)"));
+                                              " WHERE work1 <> factor GROUP BY factor) AS blocks"));
     if (!widest.AtEnd() && !widest.Value(0).isNull()) {
         // A block above the matrix's 21 columns is refused by name when it is printed.
         m = std::max(m, std::min(common::ToInt16(widest.Value(0).toDouble()), static_cast<qint16>(kMaxChildren)));

@@ -210,5 +210,43 @@ TEST(ConnectionFileTest, OpeningRefusesWhatIsNotAKeoDatabase) {
     EXPECT_TRUE(QFile::exists(other));
 }
 
+TEST(ConnectionFileTest, ScratchTablesBelongToEachConnectionAndAreNeverStored) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("KEO.mdb"));
+    auto one = Connection::Open(path, QString(), Connection::Mode::CreateIfMissing);
+    auto two = Connection::Open(path, QString(), Connection::Mode::OpenExisting);
+    one->ExecuteStatement(QStringLiteral("INSERT INTO tempfac (parent, child) VALUES (1, 2)"));
+    two->ExecuteStatement(QStringLiteral("INSERT INTO workfac (factor, work1) VALUES (3, 4)"));
+    EXPECT_EQ(one->QueryRows(QStringLiteral("SELECT parent FROM tempfac")).Count(), 1);
+    EXPECT_EQ(two->QueryRows(QStringLiteral("SELECT parent FROM tempfac")).Count(), 0);
+    EXPECT_EQ(one->QueryRows(QStringLiteral("SELECT factor FROM workfac")).Count(), 0);
+    Rows stored =
+        one->QueryRows(QStringLiteral("SELECT name FROM sqlite_master WHERE tbl_name IN ('tempfac', 'workfac')"));
+    EXPECT_TRUE(stored.AtEnd());
+}
+
+TEST(ConnectionFileTest, AFileOfVersionOneLosesItsStoredScratchTablesAndKeepsItsData) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("KEO.mdb"));
+    {
+        // A file as version 1 wrote it: the scratch tables stored beside the data.
+        auto connection = Connection::Open(path, QString(), Connection::Mode::CreateIfMissing);
+        connection->ExecuteStatement(QStringLiteral("CREATE TABLE main.tempfac (parent INTEGER, child INTEGER)"));
+        connection->ExecuteStatement(QStringLiteral("CREATE INDEX main.tempfac_parent ON tempfac (parent)"));
+        connection->ExecuteStatement(QStringLiteral("CREATE TABLE main.workfac (factor INTEGER, work1 INTEGER)"));
+        connection->ExecuteStatement(QStringLiteral("INSERT INTO main.tempfac VALUES (7, 8)"));
+        connection->AppendRow(QStringLiteral("要因"), {{QStringLiteral("要因番号"), 5}});
+        connection->ExecuteStatement(QStringLiteral("PRAGMA user_version = 1"));
+    }
+    EXPECT_THROW(Connection::Open(path, QString(), Connection::Mode::ReadOnly), Error);
+    auto connection = Connection::Open(path, QString(), Connection::Mode::OpenExisting);
+    EXPECT_EQ(connection->QueryRows(QStringLiteral("PRAGMA user_version")).Value(0).toInt(), kSchemaVersion);
+    EXPECT_TRUE(
+        connection->QueryRows(QStringLiteral("SELECT name FROM sqlite_master WHERE tbl_name IN ('tempfac', 'workfac')"))
+            .AtEnd());
+    EXPECT_EQ(connection->QueryRows(QStringLiteral("SELECT parent FROM tempfac")).Count(), 0);
+    EXPECT_EQ(connection->QueryRows(QStringLiteral("SELECT 要因番号 FROM 要因")).Value(0).toInt(), 5);
+}
+
 }  // namespace
 }  // namespace keo::db

@@ -1,0 +1,249 @@
+#include "db/file_connection.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "db/schema.h"
+#include "platform/error.h"
+
+namespace keo::db {
+
+namespace {
+QString SqliteMessage(sqlite3* db) {
+    return db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+void Bind(sqlite3_stmt* statement, int index, const QVariant& value) {
+    int rc = SQLITE_OK;
+    if (value.isNull()) {
+        rc = sqlite3_bind_null(statement, index);
+    } else {
+        switch (value.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+                break;
+            case QMetaType::Float:
+                // A single is stored as the double of the same value (1/3 → 0.3333333432674408).
+                rc = sqlite3_bind_double(statement, index, static_cast<double>(value.toFloat()));
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(statement, index, value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                rc = sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = value.toString().toUtf8();
+                rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+        }
+    }
+    if (rc != SQLITE_OK) {
+        throw Error(QStringLiteral("値を設定できません（%1）。").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+    }
+}
+
+void AddColumnValue(Rows& rows, sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            rows.AddInteger(static_cast<qint64>(sqlite3_column_int64(statement, column)));
+            break;
+        case SQLITE_FLOAT:
+            rows.AddReal(sqlite3_column_double(statement, column));
+            break;
+        case SQLITE_TEXT:
+            rows.AddText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                           sqlite3_column_bytes(statement, column)));
+            break;
+        case SQLITE_BLOB:
+            rows.AddBlob(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                    sqlite3_column_bytes(statement, column)));
+            break;
+        default:
+            rows.AddNull();
+            break;
+    }
+}
+}  // namespace
+
+std::unique_ptr<Connection> Connection::Open(const QString& path, const QString& password, Mode mode) {
+    return FileConnection::OpenFile(path, password, mode);
+}
+
+FileConnection::FileConnection(sqlite3* db, QString path) : Connection(std::move(path)), db_(db) {}
+
+FileConnection::~FileConnection() {
+    Close();
+}
+
+std::unique_ptr<Connection> FileConnection::OpenFile(const QString& path, const QString& password, Mode mode) {
+    const bool exists = QFileInfo::exists(path);
+    if (!exists && mode != Mode::CreateIfMissing) {
+        throw Error(QStringLiteral("データベースファイルがありません: %1").arg(path));
+    }
+    sqlite3* db = nullptr;
+    const QByteArray name = path.toUtf8();
+    const int flags =
+        mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE);
+    int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    std::unique_ptr<FileConnection> connection(new FileConnection(db, path));
+    try {
+        if (rc != SQLITE_OK) {
+            throw Error(QStringLiteral("データベースを開けません: %1\n%2").arg(path, SqliteMessage(db)));
+        }
+        if (!password.isEmpty()) {
+            const QByteArray key = password.toUtf8();
+            if (sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK) {
+                throw Error(QStringLiteral("データベースを開けません: %1\n%2").arg(path, SqliteMessage(db)));
+            }
+        }
+        // A wrong or missing key shows on the first statement that reads the file.
+        char* message = nullptr;
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            const QString text = message != nullptr ? QString::fromUtf8(message) : SqliteMessage(db);
+            sqlite3_free(message);
+            throw Error(QStringLiteral("データベースを開けません: %1\n%2").arg(path, text));
+        }
+        sqlite3_exec(db, "PRAGMA foreign_keys = OFF", nullptr, nullptr, nullptr);
+        if (mode == Mode::ReadOnly) {
+            CheckSchemaVersion(*connection);
+        } else {
+            CreateOrMigrateSchema(*connection);
+        }
+        CreateScratchTables(*connection);
+    } catch (...) {
+        connection->Close();
+        if (!exists) {
+            QFile::remove(path);
+        }
+        throw;
+    }
+    return connection;
+}
+
+void FileConnection::Close() {
+    for (sqlite3_stmt* statement : std::as_const(statements_)) {
+        sqlite3_finalize(statement);
+    }
+    statements_.clear();
+    if (db_ != nullptr) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+sqlite3_stmt* FileConnection::Prepare(const QString& sql, const QVariantList& params) {
+    if (db_ == nullptr) {
+        throw Error(QStringLiteral("データベースに接続されていません。"));
+    }
+    sqlite3_stmt* statement = statements_.value(sql);
+    if (statement == nullptr) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
+            throw Error(StatementFailure(SqliteMessage(db_)));
+        }
+        statements_.insert(sql, statement);
+    } else {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+    if (params.size() != sqlite3_bind_parameter_count(statement)) {
+        throw Error(QStringLiteral("文の引数の数が合いません（%1 個のところ %2 個）。")
+                        .arg(sqlite3_bind_parameter_count(statement))
+                        .arg(params.size()));
+    }
+    for (int i = 0; i < params.size(); ++i) {
+        Bind(statement, i + 1, params[i]);
+    }
+    return statement;
+}
+
+Rows FileConnection::QueryRows(const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* statement = Prepare(sql, params);
+    const int columnCount = sqlite3_column_count(statement);
+    QStringList columns;
+    for (int c = 0; c < columnCount; ++c) {
+        columns << QString::fromUtf8(sqlite3_column_name(statement, c));
+    }
+    Rows rows(std::move(columns));
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int c = 0; c < columnCount; ++c) {
+            AddColumnValue(rows, statement, c);
+        }
+        rows.EndRow();
+    }
+    if (rc != SQLITE_DONE) {
+        const QString message = SqliteMessage(db_);
+        sqlite3_reset(statement);
+        throw Error(StatementFailure(message));
+    }
+    sqlite3_reset(statement);
+    return rows;
+}
+
+int FileConnection::ExecuteStatement(const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* statement = Prepare(sql, params);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        const QString message = SqliteMessage(db_);
+        sqlite3_reset(statement);
+        throw Error(StatementFailure(message));
+    }
+    sqlite3_reset(statement);
+    return sqlite3_changes(db_);
+}
+
+void FileConnection::LockSet(const QString&, const QVariantList&) {
+    // BEGIN IMMEDIATE has taken the file's write lock: no other writer runs until the commit.
+}
+
+int FileConnection::StoredSchemaVersion() {
+    return QueryRows(QStringLiteral("PRAGMA user_version")).Value(0).toInt();
+}
+
+bool FileConnection::HasTables() {
+    return QueryRows(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).Value(0).toInt() != 0;
+}
+
+void FileConnection::StoreSchemaVersion(int version) {
+    // PRAGMA takes no parameters; the version is this build's own constant.
+    ExecuteStatement(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+void FileConnection::BeginTransaction() {
+    // A file open for reading only still writes its scratch tables, which a deferred transaction
+    // allows; any other file takes the write lock at once, so two writers never interleave.
+    if (db_ != nullptr && sqlite3_db_readonly(db_, "main") == 1) {
+        ExecuteStatement(QStringLiteral("BEGIN"));
+        return;
+    }
+    ExecuteStatement(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void FileConnection::CommitTransaction() {
+    ExecuteStatement(QStringLiteral("COMMIT"));
+}
+
+void FileConnection::RollbackTransaction() noexcept {
+    if (db_ != nullptr && !sqlite3_get_autocommit(db_)) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+}  // namespace keo::db

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+
+#include "db/connection.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace keo::db {
+
+// The database file: SQLite through SQLCipher's sqlite3 API, encrypted when a password is set.
+// Prepared statements are kept per SQL text for the life of the connection.
+class FileConnection final : public Connection {
+  public:
+    // Opens the file as Connection::Open describes.
+    static std::unique_ptr<Connection> OpenFile(const QString& path, const QString& password, Mode mode);
+    ~FileConnection() override;
+
+    Rows QueryRows(const QString& sql, const QVariantList& params = {}) override;
+    int ExecuteStatement(const QString& sql, const QVariantList& params = {}) override;
+    void LockSet(const QString& kind, const QVariantList& key) override;
+    void Close() override;
+    bool IsOpen() const override { return db_ != nullptr; }
+    Engine Kind() const override { return Engine::File; }
+    QString Description() const override { return Path(); }
+
+    QString ColumnType(const QString& type) const override { return type; }
+    int StoredSchemaVersion() override;
+    bool HasTables() override;
+    void StoreSchemaVersion(int version) override;
+
+  protected:
+    void BeginTransaction() override;
+    void CommitTransaction() override;
+    void RollbackTransaction() noexcept override;
+
+  private:
+    FileConnection(sqlite3* db, QString path);
+    sqlite3_stmt* Prepare(const QString& sql, const QVariantList& params);
+
+    sqlite3* db_ = nullptr;
+    QHash<QString, sqlite3_stmt*> statements_;
+};
+
+}  // namespace keo::db
