@@ -191,7 +191,7 @@ BENCHMARK(BM_ConsensusAnalysisDiscarded)->Unit(benchmark::kMillisecond);
 void BM_FinalResult(benchmark::State& state) {
     output::OutputFrame frame;
     for (auto _ : state) {
-        if (!output::SetCoefficients(kTask, g_environment->round, frame.FileFolder)) {
+        if (output::SetCoefficients(common::Db(), kTask, g_environment->round, frame.FileFolder).coefficients.empty()) {
             state.SkipWithError("no results");
             return;
         }

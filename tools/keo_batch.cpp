@@ -28,6 +28,7 @@
 #include "output/group_report.h"
 #include "output/individual_result.h"
 #include "output/output_frame.h"
+#include "output/round_results.h"
 #include "platform/printer.h"
 #include "platform/printer_catalog.h"
 #include "platform/services.h"
@@ -181,6 +182,17 @@ qint16 CurrentRound(qint32 task) {
     return rows.Value(0).isNull() ? qint16(1) : common::ToInt16(rows.Value(0).toDouble());
 }
 
+// The assigned evaluators that the round's combined results leave out, as one warning line.
+void WarnOfMissingResults(db::Connection& db, qint32 task, qint16 round) {
+    if (!output::RoundHasResults(db, task, round)) {
+        return;
+    }
+    const std::vector<output::EvaluatorName> missing = output::AssignedWithoutResults(db, task, round);
+    if (!missing.empty()) {
+        PrintWarning(output::MissingResultsWarning(missing));
+    }
+}
+
 qint32 TaskOption(Arguments& arguments) {
     return static_cast<qint32>(
         ParseInteger(QStringLiteral("--task"), arguments.TakeRequiredOption(QStringLiteral("--task")), 0, 2147483647));
@@ -260,25 +272,21 @@ int RunFinal(BatchContext& context, Arguments& arguments) {
     arguments.ExpectNoMore();
 
     ProgramDatabase database(context.programFolder);
-    common::g_msgTitle = QStringLiteral("最終結果");
+    db::Connection& db = common::Db();
     const qint16 round = CurrentRound(task);
-    output::OutputFrame frame;
-    if (!output::SetCoefficients(task, round, frame.FileFolder)) {
+    WarnOfMissingResults(db, task, round);
+    const output::OutputFrame frame;
+    const output::FinalResultOutcome outcome = output::SetCoefficients(db, task, round, frame.FileFolder);
+    if (outcome.coefficients.empty()) {
+        PrintWarning(output::kNoResultsMessage);
         return 1;
     }
-    db::Rows rows = common::Db().QueryRows(QStringLiteral("SELECT c.要因番号, f.要因名, c.係数値 FROM 総合係数 AS c "
-                                                          "LEFT JOIN 要因 AS f ON f.要因番号 = c.要因番号 "
-                                                          "WHERE c.課題番号 = ? ORDER BY c.要因番号"),
-                                           {task});
-    for (; !rows.AtEnd(); rows.MoveNext()) {
+    for (const output::Coefficient& coefficient : outcome.coefficients) {
         PrintLine(QStringLiteral("要因 %1 %2: %3")
-                      .arg(common::FormatNumber(rows.Value(0).toDouble(), QStringLiteral("0000")),
-                           common::NullToEmpty(rows.Value(1)),
-                           common::FormatNumber(rows.Value(2).toDouble(), QStringLiteral("#0.0000"))));
+                      .arg(common::FormatNumber(coefficient.factorNo, QStringLiteral("0000")), coefficient.name,
+                           coefficient.text));
     }
-    PrintLine(QStringLiteral("CSV: %1").arg(QDir::toNativeSeparators(
-        QDir(frame.FileFolder)
-            .filePath(output::FileNameComponent(common::FactorName(common::Db(), task)) + QStringLiteral(".csv")))));
+    PrintLine(QStringLiteral("CSV: %1").arg(QDir::toNativeSeparators(outcome.csvPath)));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 
@@ -14,25 +15,6 @@
 namespace keo::output {
 
 namespace {
-
-// Two values of a ranking are equal when they agree to six significant digits: the judgments are
-// stored in single precision, so 1/9 against 9 in the mirrored cell already differs in the
-// eighth digit, and the weights of two equally judged factors with it.
-bool SameValue(double a, double b) {
-    return std::abs(a - b) <= 1e-6 * std::max(std::abs(a), std::abs(b));
-}
-
-// The indices of the values, largest first; equal values keep their order.
-std::vector<std::size_t> DescendingOrder(const std::vector<double>& values) {
-    std::vector<std::size_t> order(values.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
-    return order;
-}
-
-double EntropyTerm(double p) {
-    return p > 0 ? -p * std::log(p) : 0;
-}
 
 QString FactorText(qint32 factor, const QString& name) {
     return common::FormatNumber(factor, QStringLiteral("0000")) + QStringLiteral("（") + name + QStringLiteral("）");
@@ -118,6 +100,8 @@ QHash<qint32, double> Synthesis(const Hierarchy& h, qint32 start, LocalWeights&&
 // Local weights by round, parent, evaluator and child.
 using Weights = std::map<qint32, std::map<qint32, double>>;  // evaluator → child → 評価値
 using RoundWeights = std::map<qint16, std::map<qint32, Weights>>;
+// The group's local weights: parent → (child, weight), the children in display order.
+using GroupWeights = QHash<qint32, std::vector<std::pair<qint32, double>>>;
 
 // The evaluators' local priorities under parent, evaluator by evaluator, of those who have a
 // weight for every child; each set normalised to sum 1.
@@ -139,180 +123,145 @@ std::vector<std::vector<double>> CompleteSets(const Weights& weights, const std:
     return sets;
 }
 
-}  // namespace
-
-double ConsensusIndicator(const std::vector<std::vector<double>>& priorities) {
-    const std::size_t k = priorities.size();
-    const std::size_t n = k == 0 ? 0 : priorities.front().size();
-    if (k < 2 || n < 2) {
-        throw Error(QStringLiteral("合意度には評価者 2 人以上、子要因 2 つ以上の優先度が必要です。"));
-    }
-    std::vector<double> mean(n, 0);
-    double alpha = 0;
-    for (const std::vector<double>& p : priorities) {
-        const double sum = std::accumulate(p.begin(), p.end(), 0.0);
-        if (p.size() != n || !(sum > 0) || std::any_of(p.begin(), p.end(), [](double v) { return v < 0; })) {
-            throw Error(QStringLiteral("合意度を求める優先度に 0 以下の値または欠けた値があります。"));
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            alpha += EntropyTerm(p[i] / sum);
-            mean[i] += p[i] / sum / static_cast<double>(k);
+// The group's local weights under every parent: the geometric mean of the judgments of each pair
+// over the evaluators with a complete matrix, then the principal eigenvector.
+GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round, const Hierarchy& h,
+                                  const std::vector<qint32>& evaluators, const QHash<qint32, QString>& names) {
+    // parent → evaluator → (row, column) → 比較値
+    std::map<qint32, std::map<qint32, std::map<std::pair<qint32, qint32>, double>>> judgments;
+    {
+        db::Rows rows =
+            db.QueryRows(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, 比較値 "
+                                        "FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ?"),
+                         {task, round});
+        for (; !rows.AtEnd(); rows.MoveNext()) {
+            judgments[rows.Value(0).toInt()][rows.Value(3).toInt()][{rows.Value(1).toInt(), rows.Value(2).toInt()}] =
+                common::NullToZero(rows.Value(4)).toDouble();
         }
     }
-    alpha /= static_cast<double>(k);
-    double gamma = 0;
-    for (double p : mean) {
-        gamma += EntropyTerm(p);
-    }
-    const double beta = gamma - alpha;
-    // The smallest alpha entropy the scale allows: every evaluator putting the scale maximum on
-    // one child against all others.
-    const double m = kScaleMaximum;
-    const double nd = static_cast<double>(n);
-    const double alphaMin =
-        -(m / (nd + m - 1)) * std::log(m / (nd + m - 1)) - (nd - 1) * (1 / (nd + m - 1)) * std::log(1 / (nd + m - 1));
-    const double c = nd / std::exp(alphaMin);
-    return (std::exp(-beta) - 1 / c) / (1 - 1 / c);
-}
-
-QString ConsensusWord(double sStar) {
-    if (sStar <= 0.5) {
-        return QStringLiteral("非常に低い");
-    }
-    if (sStar <= 0.65) {
-        return QStringLiteral("低い");
-    }
-    if (sStar <= 0.75) {
-        return QStringLiteral("中程度");
-    }
-    if (sStar <= 0.875) {
-        return QStringLiteral("高い");
-    }
-    return QStringLiteral("非常に高い");
-}
-
-std::vector<double> AverageRanks(const std::vector<double>& values) {
-    const std::vector<std::size_t> order = DescendingOrder(values);
-    std::vector<double> ranks(values.size());
-    for (std::size_t start = 0; start < order.size();) {
-        std::size_t end = start + 1;
-        while (end < order.size() && SameValue(values[order[end]], values[order[start]])) {
-            ++end;
-        }
-        const double rank = (static_cast<double>(start + 1) + static_cast<double>(end)) / 2;
-        for (std::size_t i = start; i < end; ++i) {
-            ranks[order[i]] = rank;
-        }
-        start = end;
-    }
-    return ranks;
-}
-
-std::vector<int> CompetitionRanks(const std::vector<double>& values) {
-    const std::vector<std::size_t> order = DescendingOrder(values);
-    std::vector<int> ranks(values.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const bool tie = i > 0 && SameValue(values[order[i]], values[order[i - 1]]);
-        ranks[order[i]] = tie ? ranks[order[i - 1]] : static_cast<int>(i + 1);
-    }
-    return ranks;
-}
-
-std::optional<double> KendallW(const std::vector<std::vector<double>>& values) {
-    const double m = static_cast<double>(values.size());
-    const std::size_t n = values.empty() ? 0 : values.front().size();
-    if (values.size() < 2 || n < 2) {
-        return std::nullopt;
-    }
-    std::vector<double> rankSums(n, 0);
-    double ties = 0;
-    for (const std::vector<double>& row : values) {
-        const std::vector<double> ranks = AverageRanks(row);
-        for (std::size_t i = 0; i < n; ++i) {
-            rankSums[i] += ranks[i];
-        }
-        // A tie of t values shares one mean rank: t equal entries of the rank list.
-        std::map<double, int> shared;
-        for (double rank : ranks) {
-            ++shared[rank];
-        }
-        for (const auto& [rank, t] : shared) {
-            ties += static_cast<double>(t) * t * t - t;
-        }
-    }
-    const double nd = static_cast<double>(n);
-    const double meanSum = m * (nd + 1) / 2;
-    double s = 0;
-    for (double sum : rankSums) {
-        s += (sum - meanSum) * (sum - meanSum);
-    }
-    const double denominator = m * m * (nd * nd * nd - nd) - m * ties;
-    if (denominator <= 1e-12) {
-        return std::nullopt;
-    }
-    return 12 * s / denominator;
-}
-
-std::vector<double> PrincipalEigenvector(const std::vector<std::vector<double>>& matrix) {
-    const std::size_t n = matrix.size();
-    std::vector<double> w(n, 1.0 / static_cast<double>(n));
-    for (int iteration = 0; iteration < 1000; ++iteration) {
-        std::vector<double> next(n, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                next[i] += matrix[i][j] * w[j];
-            }
-        }
-        const double sum = std::accumulate(next.begin(), next.end(), 0.0);
-        double change = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            next[i] /= sum;
-            change = std::max(change, std::abs(next[i] - w[i]));
-        }
-        w = next;
-        if (change < 1e-13) {
-            break;
-        }
-    }
-    return w;
-}
-
-std::optional<WeightChange> FirstPlaceThreshold(const std::vector<double>& weights,
-                                                const std::vector<std::vector<double>>& contributions, int changed) {
-    const double w = weights[changed];
-    if (contributions.size() < 2 || w >= 1 - 1e-12) {
-        return std::nullopt;  // nothing to rescale against
-    }
-    // Each final priority is linear in the new weight x: f(x) = r + x·(b − r), r being the
-    // priority that the other children give at x = 0.
-    const std::size_t count = contributions.size();
-    std::vector<double> r(count, 0), slope(count, 0), now(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t j = 0; j < weights.size(); ++j) {
-            if (static_cast<int>(j) != changed) {
-                r[i] += weights[j] * contributions[i][j] / (1 - w);
-            }
-        }
-        slope[i] = contributions[i][changed] - r[i];
-        now[i] = r[i] + w * slope[i];
-    }
-    const std::size_t first = DescendingOrder(now).front();
-    std::optional<WeightChange> best;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double ds = slope[i] - slope[first];
-        if (i == first || std::abs(ds) < 1e-15) {
+    GroupWeights groupWeights;
+    for (qint32 parent : h.levelOrder) {
+        const std::vector<qint32>& children = h.ChildrenOf(parent);
+        if (children.empty()) {
             continue;
         }
-        const double x = -(r[i] - r[first]) / ds;
-        // i passes the first place beyond x, upwards when it gains faster, downwards otherwise;
-        // at the end of the range there is no beyond.
-        const bool reachable = ds > 0 ? x >= w - 1e-12 && x < 1 : x <= w + 1e-12 && x > 0;
-        if (reachable && (!best || std::abs(x - w) < std::abs(best->change))) {
-            best = WeightChange{x - w, static_cast<int>(i)};
+        std::vector<std::pair<qint32, double>>& weights = groupWeights[parent];
+        if (children.size() == 1) {
+            weights.push_back({children.front(), 1.0});
+            continue;
+        }
+        const std::size_t c = children.size();
+        std::vector<std::vector<double>> logs(c, std::vector<double>(c, 0));
+        int complete = 0;
+        for (qint32 evaluator : evaluators) {
+            const auto& pairs = judgments[parent][evaluator];
+            std::vector<std::vector<double>> own(c, std::vector<double>(c, 0));
+            bool whole = true;
+            for (std::size_t i = 0; i < c && whole; ++i) {
+                for (std::size_t j = i + 1; j < c && whole; ++j) {
+                    const auto forward = pairs.find({children[i], children[j]});
+                    const auto backward = pairs.find({children[j], children[i]});
+                    const double v = forward != pairs.end()    ? forward->second
+                                     : backward != pairs.end() ? 1 / backward->second
+                                                               : 0;
+                    whole = v > 0;
+                    own[i][j] = whole ? std::log(v) : 0;
+                }
+            }
+            if (!whole) {
+                continue;
+            }
+            ++complete;
+            for (std::size_t i = 0; i < c; ++i) {
+                for (std::size_t j = i + 1; j < c; ++j) {
+                    logs[i][j] += own[i][j];
+                }
+            }
+        }
+        if (complete == 0) {
+            throw Error(QStringLiteral("親要因 %1 の一対比較がそろった評価者がいないため、判断を集約できません。")
+                            .arg(FactorText(parent, names.value(parent))));
+        }
+        std::vector<std::vector<double>> matrix(c, std::vector<double>(c, 1));
+        for (std::size_t i = 0; i < c; ++i) {
+            for (std::size_t j = i + 1; j < c; ++j) {
+                matrix[i][j] = std::exp(logs[i][j] / complete);
+                matrix[j][i] = 1 / matrix[i][j];
+            }
+        }
+        const std::vector<double> vector = PrincipalEigenvector(matrix);
+        for (std::size_t i = 0; i < c; ++i) {
+            weights.push_back({children[i], vector[i]});
         }
     }
-    return best;
+    return groupWeights;
 }
+
+// The range of every factor's coefficient and rank when any one evaluator is left out.
+void LeaveOneOut(std::vector<FactorPriority>& factors, const std::vector<std::vector<double>>& values,
+                 const std::vector<double>& logSums) {
+    const std::size_t k = values.size();
+    const std::size_t n = factors.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        factors[i].leaveOneOutMinimum = std::numeric_limits<double>::max();
+        factors[i].leaveOneOutMaximum = 0;
+        factors[i].leaveOneOutBestRank = static_cast<int>(n);
+        factors[i].leaveOneOutWorstRank = 1;
+    }
+    for (std::size_t left = 0; left < k; ++left) {
+        std::vector<double> without(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            without[i] = std::exp((logSums[i] - std::log(values[left][i])) / static_cast<double>(k - 1));
+        }
+        const std::vector<int> ranks = CompetitionRanks(without);
+        for (std::size_t i = 0; i < n; ++i) {
+            FactorPriority& f = factors[i];
+            f.leaveOneOutMinimum = std::min(f.leaveOneOutMinimum, without[i]);
+            f.leaveOneOutMaximum = std::max(f.leaveOneOutMaximum, without[i]);
+            f.leaveOneOutBestRank = std::min(f.leaveOneOutBestRank, ranks[i]);
+            f.leaveOneOutWorstRank = std::max(f.leaveOneOutWorstRank, ranks[i]);
+        }
+    }
+}
+
+// Per child of the task, the smallest change of its group weight at which the first place changes.
+std::vector<WeightThreshold> Thresholds(const Hierarchy& h, qint32 task, const GroupWeights& groupWeights,
+                                        const std::vector<qint32>& factors, const QHash<qint32, QString>& names) {
+    const std::size_t n = factors.size();
+    std::vector<WeightThreshold> thresholds;
+    const std::vector<qint32>& top = h.ChildrenOf(task);
+    std::vector<double> topWeights;
+    std::vector<std::vector<double>> contributions(n, std::vector<double>(top.size(), 0));
+    for (std::size_t j = 0; j < top.size(); ++j) {
+        double weight = 0;
+        for (const auto& [child, w] : groupWeights.value(task)) {
+            weight += child == top[j] ? w : 0;
+        }
+        topWeights.push_back(weight);
+        const QHash<qint32, double> below = Synthesis(h, top[j], [&](qint32 parent) {
+            return parent == task ? std::vector<std::pair<qint32, double>>{} : groupWeights.value(parent);
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            contributions[i][j] = below.value(factors[i]);
+        }
+    }
+    for (std::size_t j = 0; j < top.size(); ++j) {
+        WeightThreshold t;
+        t.factor = top[j];
+        t.name = names.value(top[j]);
+        t.weight = topWeights[j];
+        if (const std::optional<WeightChange> change =
+                FirstPlaceThreshold(topWeights, contributions, static_cast<int>(j))) {
+            t.change = change->change;
+            t.newFirst = factors[change->newFirst];
+            t.newFirstName = names.value(t.newFirst);
+        }
+        thresholds.push_back(t);
+    }
+    return thresholds;
+}
+
+}  // namespace
 
 ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round) {
     ConsensusAnalysis a;
@@ -498,74 +447,7 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
         aipSum += p;
     }
 
-    // The judgments of the round's evaluators: parent → evaluator → (row, column) → 比較値.
-    std::map<qint32, std::map<qint32, std::map<std::pair<qint32, qint32>, double>>> judgments;
-    {
-        db::Rows rows =
-            db.QueryRows(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, 比較値 "
-                                        "FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ?"),
-                         {task, round});
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            judgments[rows.Value(0).toInt()][rows.Value(3).toInt()][{rows.Value(1).toInt(), rows.Value(2).toInt()}] =
-                common::NullToZero(rows.Value(4)).toDouble();
-        }
-    }
-    // The group's local weights from the geometric mean of the judgments per pair.
-    QHash<qint32, std::vector<std::pair<qint32, double>>> groupWeights;
-    for (qint32 parent : h.levelOrder) {
-        const std::vector<qint32>& children = h.ChildrenOf(parent);
-        if (children.empty()) {
-            continue;
-        }
-        std::vector<std::pair<qint32, double>>& weights = groupWeights[parent];
-        if (children.size() == 1) {
-            weights.push_back({children.front(), 1.0});
-            continue;
-        }
-        const std::size_t c = children.size();
-        std::vector<std::vector<double>> logs(c, std::vector<double>(c, 0));
-        int complete = 0;
-        for (qint32 evaluator : evaluators) {
-            const auto& pairs = judgments[parent][evaluator];
-            std::vector<std::vector<double>> own(c, std::vector<double>(c, 0));
-            bool whole = true;
-            for (std::size_t i = 0; i < c && whole; ++i) {
-                for (std::size_t j = i + 1; j < c && whole; ++j) {
-                    const auto forward = pairs.find({children[i], children[j]});
-                    const auto backward = pairs.find({children[j], children[i]});
-                    const double v = forward != pairs.end()    ? forward->second
-                                     : backward != pairs.end() ? 1 / backward->second
-                                                               : 0;
-                    whole = v > 0;
-                    own[i][j] = whole ? std::log(v) : 0;
-                }
-            }
-            if (!whole) {
-                continue;
-            }
-            ++complete;
-            for (std::size_t i = 0; i < c; ++i) {
-                for (std::size_t j = i + 1; j < c; ++j) {
-                    logs[i][j] += own[i][j];
-                }
-            }
-        }
-        if (complete == 0) {
-            throw Error(QStringLiteral("親要因 %1 の一対比較がそろった評価者がいないため、判断を集約できません。")
-                            .arg(FactorText(parent, names.value(parent))));
-        }
-        std::vector<std::vector<double>> matrix(c, std::vector<double>(c, 1));
-        for (std::size_t i = 0; i < c; ++i) {
-            for (std::size_t j = i + 1; j < c; ++j) {
-                matrix[i][j] = std::exp(logs[i][j] / complete);
-                matrix[j][i] = 1 / matrix[i][j];
-            }
-        }
-        const std::vector<double> vector = PrincipalEigenvector(matrix);
-        for (std::size_t i = 0; i < c; ++i) {
-            weights.push_back({children[i], vector[i]});
-        }
-    }
+    const GroupWeights groupWeights = GroupJudgmentWeights(db, task, round, h, evaluators, names);
     const auto groupWeightsOf = [&](qint32 parent) { return groupWeights.value(parent); };
     const QHash<qint32, double> groupPriority = Synthesis(h, task, groupWeightsOf);
     double aijSum = 0;
@@ -589,58 +471,10 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
     }
     a.firstFactor = factors[DescendingOrder(aij).front()];
 
-    // 5. Robustness: any one evaluator left out ...
-    for (std::size_t i = 0; i < n; ++i) {
-        a.factors[i].leaveOneOutMinimum = std::numeric_limits<double>::max();
-        a.factors[i].leaveOneOutMaximum = 0;
-        a.factors[i].leaveOneOutBestRank = static_cast<int>(n);
-        a.factors[i].leaveOneOutWorstRank = 1;
-    }
-    for (std::size_t left = 0; left < k; ++left) {
-        std::vector<double> without(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            without[i] = std::exp((logSums[i] - std::log(values[left][i])) / static_cast<double>(k - 1));
-        }
-        const std::vector<int> ranks = CompetitionRanks(without);
-        for (std::size_t i = 0; i < n; ++i) {
-            FactorPriority& f = a.factors[i];
-            f.leaveOneOutMinimum = std::min(f.leaveOneOutMinimum, without[i]);
-            f.leaveOneOutMaximum = std::max(f.leaveOneOutMaximum, without[i]);
-            f.leaveOneOutBestRank = std::min(f.leaveOneOutBestRank, ranks[i]);
-            f.leaveOneOutWorstRank = std::max(f.leaveOneOutWorstRank, ranks[i]);
-        }
-    }
-
-    // ... and the weight of each child of the task changed until the first place changes.
-    const std::vector<qint32>& top = h.ChildrenOf(task);
-    std::vector<double> topWeights;
-    std::vector<std::vector<double>> contributions(n, std::vector<double>(top.size(), 0));
-    for (std::size_t j = 0; j < top.size(); ++j) {
-        double weight = 0;
-        for (const auto& [child, w] : groupWeights.value(task)) {
-            weight += child == top[j] ? w : 0;
-        }
-        topWeights.push_back(weight);
-        const QHash<qint32, double> below = Synthesis(h, top[j], [&](qint32 parent) {
-            return parent == task ? std::vector<std::pair<qint32, double>>{} : groupWeights.value(parent);
-        });
-        for (std::size_t i = 0; i < n; ++i) {
-            contributions[i][j] = below.value(factors[i]);
-        }
-    }
-    for (std::size_t j = 0; j < top.size(); ++j) {
-        WeightThreshold t;
-        t.factor = top[j];
-        t.name = names.value(top[j]);
-        t.weight = topWeights[j];
-        if (const std::optional<WeightChange> change =
-                FirstPlaceThreshold(topWeights, contributions, static_cast<int>(j))) {
-            t.change = change->change;
-            t.newFirst = factors[change->newFirst];
-            t.newFirstName = names.value(t.newFirst);
-        }
-        a.thresholds.push_back(t);
-    }
+    // 5. Robustness: any one evaluator left out, and the weight of each child of the task changed
+    // until the first place changes.
+    LeaveOneOut(a.factors, values, logSums);
+    a.thresholds = Thresholds(h, task, groupWeights, factors, names);
     return a;
 }
 

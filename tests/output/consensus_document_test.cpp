@@ -256,6 +256,20 @@ TEST_F(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
         EXPECT_EQ(used.Documents().empty(), !c.printed);
         EXPECT_TRUE(other.Documents().empty());
     }
+
+    // Results that cannot be analysed: the reason with the exclamation icon, nothing printed.
+    Exec("DELETE FROM 評価結果 WHERE 評価者番号 = 2 AND 子要因番号 = 22 AND レベル = 2");
+    printers->Get(kPdfDevice).Clear();
+    messages.Clear();
+    screen->Combo1->setCurrentIndex(screen->Combo1->findText(QStringLiteral(" 1:二基準")));
+    screen->Command13->click();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("評価者 002 の要因 0022（B） の総合評価値がない")))
+        << messages.Last().text.toStdString();
+    EXPECT_EQ(messages.Last().title, output::kConsensusAnalysisTitle);
+    EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
+    EXPECT_TRUE(printers->Get(kPdfDevice).Documents().empty());
+    EXPECT_TRUE(printers->Get(kPdfDevice).Pending().empty());
 }
 
 }  // namespace

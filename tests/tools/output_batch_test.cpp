@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 
@@ -43,6 +44,28 @@ TEST_F(OutputBatchTest, FinalWritesCoefficientsAndCsvOfTheCurrentRound) {
     const ToolRun unknownTask = Batch({"final", "--task", "9"});
     EXPECT_EQ(unknownTask.exitCode, 1);
     EXPECT_TRUE(unknownTask.err.contains(QStringLiteral("課題 9 は登録されていません")));
+}
+
+// Results of fewer evaluators than assigned: final goes on with them and names the others in a
+// warning line. A CSV that cannot be written is an error with exit code 1 and no CSV line.
+TEST_F(OutputBatchTest, FinalWarnsOfMissingEvaluatorsAndFailsOnAFileItCannotWrite) {
+    ASSERT_EQ(Tool("keo-sample", {"example", Home() + "/DB/KEO.db"}).exitCode, 0);
+    ASSERT_EQ(Batch({"evaluate", "--task", "1", "--evaluator", "2"}).exitCode, 0);
+
+    const ToolRun final = Batch({"final", "--task", "1"});
+    ASSERT_EQ(final.exitCode, 0) << final.err.toStdString();
+    EXPECT_TRUE(final.err.contains(QStringLiteral("1:山田 太郎、3:鈴木 一郎"))) << final.err.toStdString();
+    EXPECT_FALSE(final.err.contains(QStringLiteral("佐藤")));
+    const QString csvPath = Home() + QStringLiteral("/file/リーダーの選任.csv");
+    EXPECT_TRUE(final.out.contains("CSV: " + csvPath));
+
+    ASSERT_TRUE(QFile::remove(csvPath));
+    ASSERT_TRUE(QDir().mkpath(csvPath + "/inside"));
+    const ToolRun refused = Batch({"final", "--task", "1"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("CSVファイル「%1」に書き込めません").arg(csvPath)))
+        << refused.err.toStdString();
+    EXPECT_FALSE(refused.out.contains("CSV:"));
 }
 
 // consensus prints the document of the current round or of --round, or with --csv writes its tables.
