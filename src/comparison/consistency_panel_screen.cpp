@@ -89,11 +89,6 @@ ConsistencyPanel::ConsistencyPanel(QWidget* parent) : QFrame(parent) {
         auto* button = new QPushButton(figures_);
         button->setObjectName(QStringLiteral("reconsider%1").arg(i + 1));
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 3px 6px;"));
-        connect(button, &QPushButton::clicked, this, [this, i] {
-            if (onReconsider) {
-                onReconsider(i);
-            }
-        });
         grid->addWidget(button, row++, 0, 1, 4);
         reconsiderButtons[static_cast<std::size_t>(i)] = button;
     }

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QStringList>
 #include <array>
-#include <functional>
 
 #include "evaluation/consistency_check.h"
 
@@ -26,9 +25,6 @@ class ConsistencyPanel : public QFrame {
     // children: the label of each child in matrix order (circled number and name).
     void ShowReport(const evaluation::ConsistencyReport& report, const QStringList& children);
 
-    // Runs with the index into the report's reconsider list when its button is clicked.
-    std::function<void(int)> onReconsider;
-
     QLabel* remaining;  // "未設定の比較値：あと n 個", or why there is nothing to check
     QLabel* lambdaValue;
     QLabel* ciValue;
@@ -40,6 +36,7 @@ class ConsistencyPanel : public QFrame {
     QList<QLabel*> weightBars;
     QList<QLabel*> weightValues;
     QLabel* reconsiderHeading;
+    // Button i stands for the report's reconsider entry i; the screen connects them.
     std::array<QPushButton*, evaluation::kReconsiderCount> reconsiderButtons{};
 
     // The full length of a bar, the weight 1.

@@ -355,7 +355,9 @@ TEST_F(ComparisonHelpTest, PreviousValuesThatDoNotFitLeaveTheGrid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.objective);
-        messages.AnswerYes();  // discards the cell of the previous case
+        if (entry->unsavedChanges) {
+            messages.AnswerYes();  // discards the cell of the previous case
+        }
         StartMatrix(c.objective);
         Choose(1, 2, QStringLiteral("7"));
         messages.Clear();
@@ -366,7 +368,6 @@ TEST_F(ComparisonHelpTest, PreviousValuesThatDoNotFitLeaveTheGrid) {
         EXPECT_EQ(Cell(1, 3), QString());
     }
     messages.AnswerYes();
-    messages.Clear();
     // Without a matrix there is nothing to fill.
     entry->Combo1->setCurrentIndex(-1);
     entry->Command1_Click();
