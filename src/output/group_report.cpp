@@ -182,8 +182,6 @@ void GroupReport::PrintGroupReports(qint32 task, const QList<qint32>& evaluators
         throw;
     }
     stream_.Close();
-    common::g_msgText = QStringLiteral(" 印刷終了");
-    common::ShowInformation(common::g_msgText, kGroupReportTitle);
 }
 
 void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 round) {

@@ -30,6 +30,8 @@ void 報告作成::Command8_Click() {
         GroupReport report(*this, PrintsOnPaper() ? PaperDeviceName : PdfDeviceName);
         report.BuildReportRows(common::g_taskNo, common::g_round);
         report.PrintGroupReports(common::g_taskNo, evaluators, common::g_round);
+        common::g_msgText = QStringLiteral(" 印刷終了");
+        common::ShowInformation(Completion(common::g_msgText), kGroupReportTitle);
     });
 }
 
