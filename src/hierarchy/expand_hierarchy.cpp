@@ -22,7 +22,7 @@ qint32 ParseTaskNo(const QString& taskNo) {
 qint64 DepthBound(qint32 taskNo) {
     db::Rows rows = common::Db().QueryRows(
         QStringLiteral("SELECT count(*) AS n FROM (SELECT 親要因番号 AS f FROM 要因構成 WHERE 課題番号 = ? "
-                       "UNION SELECT 子要因番号 FROM 要因構成 WHERE 課題番号 = ?)"),
+                       "UNION SELECT 子要因番号 FROM 要因構成 WHERE 課題番号 = ?) AS factors"),
         {taskNo, taskNo});
     return rows.Value(QStringLiteral("n")).toLongLong();
 }
