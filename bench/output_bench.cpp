@@ -1,6 +1,7 @@
 // 分析出力 to the built-in PDF writer and 最終結果 (総合係数 and the CSV file) on the synthetic task
 // of keo-sample: 3 levels below the task, 10 children a parent, 20 evaluators, one round, evaluated
-// by keo-batch. Targets: 2 s for the analysis, 200 ms for the final result.
+// by keo-batch. Targets: 2 s for the analysis, 200 ms for the final result, 1 s for the whole
+// 合意度分析 (the calculation and its printout).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,8 @@
 
 #include "common/common.h"
 #include "output/analysis_output.h"
+#include "output/consensus_analysis.h"
+#include "output/consensus_document.h"
 #include "output/final_result.h"
 #include "output/output_frame.h"
 #include "platform/clock.h"
@@ -146,10 +149,49 @@ void BM_AnalysisOutputDiscarded(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalysisOutputDiscarded)->Unit(benchmark::kMillisecond);
 
+// 合意度分析: S* of every parent, Kendall's W, the distances, both aggregations, leave-one-out and
+// the first-place thresholds over the 1000 final-level factors and 20 evaluators.
+void BM_ConsensusCalculation(benchmark::State& state) {
+    for (auto _ : state) {
+        const output::ConsensusAnalysis analysis = output::AnalyseConsensus(common::Db(), kTask, g_environment->round);
+        if (analysis.status != output::ConsensusAnalysis::Status::Done) {
+            state.SkipWithError("no results");
+            return;
+        }
+        benchmark::DoNotOptimize(analysis.kendallW);
+    }
+}
+BENCHMARK(BM_ConsensusCalculation)->Unit(benchmark::kMillisecond);
+
+// The whole 合意度分析 as its button runs it: the calculation and the document, on the PDF writer
+// and on the printer that draws nothing.
+void RunConsensus(benchmark::State& state, const QString& device) {
+    output::OutputFrame frame;
+    for (auto _ : state) {
+        const output::ConsensusAnalysis analysis = output::AnalyseConsensus(common::Db(), kTask, g_environment->round);
+        if (analysis.status != output::ConsensusAnalysis::Status::Done) {
+            state.SkipWithError("no results");
+            return;
+        }
+        output::PrintConsensusAnalysis(frame, device, analysis);
+    }
+    state.counters["pages"] = frame.PageNo;
+}
+
+void BM_ConsensusAnalysisToPdf(benchmark::State& state) {
+    RunConsensus(state, kPdfDevice);
+}
+BENCHMARK(BM_ConsensusAnalysisToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConsensusAnalysisDiscarded(benchmark::State& state) {
+    RunConsensus(state, kNullDevice);
+}
+BENCHMARK(BM_ConsensusAnalysisDiscarded)->Unit(benchmark::kMillisecond);
+
 void BM_FinalResult(benchmark::State& state) {
     output::OutputFrame frame;
     for (auto _ : state) {
-        if (!output::SetCoefficients(kTask, g_environment->round, frame.FileFolder)) {
+        if (output::SetCoefficients(common::Db(), kTask, g_environment->round, frame.FileFolder).coefficients.empty()) {
             state.SkipWithError("no results");
             return;
         }

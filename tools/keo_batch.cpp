@@ -2,6 +2,7 @@
 //
 //   keo-batch [--home DIR] evaluate --task T (--evaluator E | --all) [--round R] [--printer NAME]
 //   keo-batch [--home DIR] analysis --task T [--printer NAME]
+//   keo-batch [--home DIR] consensus --task T [--round R] [--printer NAME | --csv]
 //   keo-batch [--home DIR] final --task T
 //   keo-batch [--home DIR] individual --task T (--evaluator E | --all) [--printer NAME]
 //   keo-batch [--home DIR] report --task T (--evaluator E | --all) [--printer NAME]
@@ -14,16 +15,20 @@
 
 #include "common/common.h"
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "db/connection.h"
 #include "evaluation/inconsistency_letters.h"
 #include "evaluation/local_weights.h"
 #include "evaluation/roll_up.h"
 #include "output/analysis_output.h"
+#include "output/consensus_analysis.h"
+#include "output/consensus_document.h"
 #include "output/final_result.h"
 #include "output/group_report.h"
 #include "output/individual_result.h"
 #include "output/output_frame.h"
+#include "output/round_results.h"
 #include "platform/printer.h"
 #include "platform/printer_catalog.h"
 #include "platform/services.h"
@@ -51,8 +56,7 @@ struct EvaluatorEntry {
 // The task's selector text as the output screens list it: the number with one leading blank, ":"
 // and the name.
 QString TaskText(db::Connection& db, qint32 task) {
-    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {task});
-    return common::StrNumber(task) + QLatin1Char(':') + (rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0)));
+    return common::StrNumber(task) + QLatin1Char(':') + common::FactorName(db, task);
 }
 
 std::vector<EvaluatorEntry> TaskEvaluators(db::Connection& db, qint32 task) {
@@ -178,6 +182,17 @@ qint16 CurrentRound(qint32 task) {
     return rows.Value(0).isNull() ? qint16(1) : common::ToInt16(rows.Value(0).toDouble());
 }
 
+// The assigned evaluators that the round's combined results leave out, as one warning line.
+void WarnOfMissingResults(db::Connection& db, qint32 task, qint16 round) {
+    if (!output::RoundHasResults(db, task, round)) {
+        return;
+    }
+    const std::vector<output::EvaluatorName> missing = output::AssignedWithoutResults(db, task, round);
+    if (!missing.empty()) {
+        PrintWarning(output::MissingResultsWarning(missing));
+    }
+}
+
 qint32 TaskOption(Arguments& arguments) {
     return static_cast<qint32>(
         ParseInteger(QStringLiteral("--task"), arguments.TakeRequiredOption(QStringLiteral("--task")), 0, 2147483647));
@@ -209,32 +224,69 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     return 0;
 }
 
+// 合意度分析 of the task's round (the current one unless --round names another): printed on the
+// PDF device of the settings or the named printer, or with --csv written to file/<task>_合意度.csv.
+int RunConsensus(BatchContext& context, Arguments& arguments) {
+    const qint32 task = TaskOption(arguments);
+    const std::optional<QString> roundText = arguments.TakeOption(QStringLiteral("--round"));
+    const std::optional<QString> printer = arguments.TakeOption(QStringLiteral("--printer"));
+    const bool csv = arguments.TakeFlag(QStringLiteral("--csv"));
+    arguments.ExpectNoMore();
+    if (csv && printer) {
+        throw UsageError(QStringLiteral("--printer と --csv は同時に指定できません"));
+    }
+
+    ProgramDatabase database(context.programFolder);
+    common::g_msgTitle = output::kConsensusAnalysisTitle;
+    const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
+                                   : CurrentRound(task);
+    output::OutputFrame frame;
+    const QString device = printer.value_or(frame.PdfDeviceName);
+    if (printer && !platform::Printers().DeviceNames().contains(device)) {
+        throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
+    }
+    const output::ConsensusAnalysis analysis = output::AnalyseConsensus(common::Db(), task, round);
+    if (analysis.status != output::ConsensusAnalysis::Status::Done) {
+        common::ShowMessage(analysis.status == output::ConsensusAnalysis::Status::NoResults
+                                ? output::kNoResultsMessage
+                                : output::kOneEvaluatorMessage);
+        return 1;
+    }
+    if (csv) {
+        PrintLine(QStringLiteral("CSV: %1").arg(
+            QDir::toNativeSeparators(output::WriteConsensusCsv(analysis, frame.FileFolder))));
+        return 0;
+    }
+    output::PrintConsensusAnalysis(frame, device, analysis);
+    PrintLine(QStringLiteral("合意度分析: 課題 %1 評価回数 %2、%3 ページ（%4）")
+                  .arg(common::FormatNumber(task, QStringLiteral("0000")))
+                  .arg(round)
+                  .arg(frame.PageNo)
+                  .arg(device));
+    return 0;
+}
+
 // 最終結果 of the task's current round: 総合係数 and the task's CSV file below the program folder.
 int RunFinal(BatchContext& context, Arguments& arguments) {
     const qint32 task = TaskOption(arguments);
     arguments.ExpectNoMore();
 
     ProgramDatabase database(context.programFolder);
-    common::g_msgTitle = QStringLiteral("最終結果");
+    db::Connection& db = common::Db();
     const qint16 round = CurrentRound(task);
-    output::OutputFrame frame;
-    if (!output::SetCoefficients(task, round, frame.FileFolder)) {
+    WarnOfMissingResults(db, task, round);
+    const output::OutputFrame frame;
+    const output::FinalResultOutcome outcome = output::SetCoefficients(db, task, round, frame.FileFolder);
+    if (outcome.coefficients.empty()) {
+        PrintWarning(output::kNoResultsMessage);
         return 1;
     }
-    db::Rows rows = common::Db().QueryRows(QStringLiteral("SELECT c.要因番号, f.要因名, c.係数値 FROM 総合係数 AS c "
-                                                          "LEFT JOIN 要因 AS f ON f.要因番号 = c.要因番号 "
-                                                          "WHERE c.課題番号 = ? ORDER BY c.要因番号"),
-                                           {task});
-    for (; !rows.AtEnd(); rows.MoveNext()) {
+    for (const output::Coefficient& coefficient : outcome.coefficients) {
         PrintLine(QStringLiteral("要因 %1 %2: %3")
-                      .arg(common::FormatNumber(rows.Value(0).toDouble(), QStringLiteral("0000")),
-                           common::NullToEmpty(rows.Value(1)),
-                           common::FormatNumber(rows.Value(2).toDouble(), QStringLiteral("#0.0000"))));
+                      .arg(common::FormatNumber(coefficient.factorNo, QStringLiteral("0000")), coefficient.name,
+                           coefficient.text));
     }
-    db::Rows name = common::Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {task});
-    PrintLine(QStringLiteral("CSV: %1").arg(QDir::toNativeSeparators(
-        QDir(frame.FileFolder)
-            .filePath(output::FileNameComponent(common::NullToEmpty(name.Value(0))) + QStringLiteral(".csv")))));
+    PrintLine(QStringLiteral("CSV: %1").arg(QDir::toNativeSeparators(outcome.csvPath)));
     return 0;
 }
 
@@ -360,6 +412,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
 const Subcommand kSubcommands[] = {
     {"evaluate", "evaluate --task T (--evaluator E | --all) [--round R] [--printer NAME]", RunEvaluate},
     {"analysis", "analysis --task T [--printer NAME]", RunAnalysis},
+    {"consensus", "consensus --task T [--round R] [--printer NAME | --csv]", RunConsensus},
     {"final", "final --task T", RunFinal},
     {"individual", "individual --task T (--evaluator E | --all) [--printer NAME]", RunIndividual},
     {"report", "report --task T (--evaluator E | --all) [--printer NAME]", RunReport},

@@ -181,6 +181,7 @@ void GrabAll(Grabber& grab, bool all) {
     if (all) {
         GrabOutputScreen(grab, QStringLiteral("個人結果"), QStringLiteral("individual-result"));
         GrabOutputScreen(grab, QStringLiteral("分析出力"), QStringLiteral("analysis-output"));
+        GrabOutputScreen(grab, QStringLiteral("合意度分析"), QStringLiteral("consensus-analysis"));
         GrabOutputScreen(grab, QStringLiteral("最終結果"), QStringLiteral("final-result"));
     }
     Screens().UnloadAll();

@@ -154,6 +154,11 @@ int RunTool(int argc, char** argv, const QString& usage, const std::function<int
     }
 }
 
+void PrintWarning(const QString& line) {
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
 void PrintLine(const QString& line) {
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     std::fflush(stdout);

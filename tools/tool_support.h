@@ -83,5 +83,7 @@ int RunTool(int argc, char** argv, const QString& usage, const std::function<int
 
 // Writes one line to stdout in UTF-8.
 void PrintLine(const QString& line);
+// One line on stderr: what the run went on without.
+void PrintWarning(const QString& line);
 
 }  // namespace keo::tools

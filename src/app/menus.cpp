@@ -4,6 +4,7 @@
 
 #include "app/startup.h"
 #include "common/common.h"
+#include "common/names.h"
 #include "comparison/screens.h"
 #include "evaluation/screens.h"
 #include "hierarchy/screens.h"
@@ -50,6 +51,7 @@ QVBoxLayout* MenuLayout(QWidget* menu) {
     Command7 = AddButton(this, layout, "Command7", QStringLiteral("評価計算"), QStringLiteral("評価計算"));
     Command3 = AddButton(this, layout, "Command3", QStringLiteral("個人結果"), QStringLiteral("個人結果"));
     Command6 = AddButton(this, layout, "Command6", QStringLiteral("分析出力"), QStringLiteral("分析出力"));
+    Command9 = AddButton(this, layout, "Command9", QStringLiteral("合意度分析"), QStringLiteral("合意度分析"));
     Command5 = AddButton(this, layout, "Command5", QStringLiteral("報告作成"), QStringLiteral("報告作成"));
     Command8 = AddButton(this, layout, "Command8", QStringLiteral("最終結果"), QStringLiteral("最終結果"));
     Command2 = AddButton(this, layout, "Command2", QStringLiteral("終   了"), QString());
@@ -59,12 +61,13 @@ QVBoxLayout* MenuLayout(QWidget* menu) {
     connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
     connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
     connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     // No default: Enter presses the focused button, Escape 終了.
     SetCancelButton(Command2);
-    SetTabOrder({Command1, Command4, Command7, Command3, Command6, Command5, Command8, Command2});
+    SetTabOrder({Command1, Command4, Command7, Command3, Command6, Command9, Command5, Command8, Command2});
     adjustSize();
     Form_Load();
 }
@@ -102,6 +105,9 @@ void メニュー::Command3_Click() {
 }
 void メニュー::Command6_Click() {
     Open(QStringLiteral("分析出力"));
+}
+void メニュー::Command9_Click() {
+    Open(QStringLiteral("合意度分析"));
 }
 void メニュー::Command5_Click() {
     Open(QStringLiteral("報告作成"));
@@ -179,12 +185,8 @@ void 登録メニュー::Command6_Click() {
 void 登録メニュー::Command3_Click() {
     // The same task list as the structure editor's: tasks that have their task factor.
     bool hasTask = false;
-    const bool queried = common::RunAction(common::g_msgTitle, [&] {
-        db::Rows tasks = common::Db().QueryRows(
-            QStringLiteral("SELECT 課題.課題番号, 要因.要因名 FROM 課題, 要因 WHERE 課題.課題番号 = 要因.要因番号 "
-                           "ORDER BY 課題.課題番号"));
-        hasTask = tasks.Count() > 0;
-    });
+    const bool queried =
+        common::RunAction(common::g_msgTitle, [&] { hasTask = !common::ReadNamedTasks(common::Db()).empty(); });
     if (!queried) {
         return;
     }

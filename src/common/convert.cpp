@@ -18,10 +18,6 @@ const QString kOverflow = QStringLiteral("オーバーフローしました。")
     throw Error(kOverflow);
 }
 
-bool IsBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar(0x3000);
-}
-
 // Rounds to the nearest whole number, halves to the even neighbour.
 double RoundHalfEven(double value) {
     const double floor = std::floor(value);

@@ -3,11 +3,11 @@
 #include <iconv.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
 #include <optional>
 
 #include "platform/error.h"
+#include "platform/file_writer.h"
 
 namespace keo::common {
 
@@ -149,11 +149,8 @@ void WriteCp932Lines(const QString& path, const QStringList& lines) {
         content += EncodeOrThrow(lines[i], QStringLiteral("ファイル %1 の %2 行目の").arg(path).arg(i + 1));
         content += "\r\n";
     }
-    // The file is replaced only when every line could be written.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        throw Error(QStringLiteral("ファイル %1 に書き込めません（%2）。").arg(path, file.errorString()));
-    }
+    // The file is replaced only when every line could be encoded and written.
+    platform::WriteFileWhole(path, content);
 }
 
 }  // namespace keo::common

@@ -35,11 +35,11 @@ QString Transliterate(const QString& text, bool toFull) {
     return QString(reinterpret_cast<const QChar*>(buffer.getBuffer()), buffer.length());
 }
 
+}  // namespace
+
 bool IsBlank(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar(0x3000);
 }
-
-}  // namespace
 
 QString ToFullWidth(const QString& text) {
     // The half-width blank becomes the ideographic space, as the wide form of every other

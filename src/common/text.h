@@ -21,7 +21,9 @@ QString FitWidth(const QString& text, int width, bool wide);
 // Left-padded with blanks to width characters, or cut to its first width characters.
 QString RightAlign(const QString& text, int width);
 
-// Removes the blanks (half-width and full-width spaces, tabs) around a text.
+// A blank: the half-width or full-width space or a tab.
+bool IsBlank(QChar c);
+// Removes the blanks around a text.
 QString TrimBlanks(const QString& text);
 
 }  // namespace keo::common

@@ -1,6 +1,7 @@
 #include "comparison/comparison_store.h"
 
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 
 namespace keo::comparison {
@@ -37,10 +38,11 @@ ComparisonContext CurrentContext() {
 }
 
 QList<common::PickEntry> ReadTasks() {
-    return ReadPickEntries(
-        QStringLiteral("SELECT 課題.課題番号, 要因.要因名 FROM 課題 INNER JOIN 要因 ON 課題.課題番号 = "
-                       "要因.要因番号 ORDER BY 課題.課題番号"),
-        {}, QStringLiteral("課題番号"), QStringLiteral("要因名"));
+    QList<common::PickEntry> entries;
+    for (const common::NamedTask& task : common::ReadNamedTasks(common::Db())) {
+        entries.append({QString::number(common::ToInt32(task.number.toDouble())), common::NullToEmpty(task.name)});
+    }
+    return entries;
 }
 
 QVariant ReadTaskRound(qint32 taskNo) {

@@ -7,6 +7,7 @@
 
 #include "common/common.h"
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "output/output_frame.h"
 #include "output/page_table.h"
@@ -19,8 +20,7 @@ namespace keo::evaluation {
 namespace {
 
 QString FactorName(qint32 factor) {
-    db::Rows rows = common::Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {factor});
-    return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
+    return common::FactorName(common::Db(), factor);
 }
 
 QString EvaluatorName(qint32 evaluator) {

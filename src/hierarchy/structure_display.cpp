@@ -4,6 +4,7 @@
 #include <QList>
 
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "db/connection.h"
 #include "platform/error.h"
@@ -65,22 +66,18 @@ QString NodeKey(qint64 factorNo, qint64 level, qint64 sequence) {
 }
 
 std::vector<TaskEntry> ReadTaskEntries(db::Connection& db) {
-    db::Rows rows = db.QueryRows(
-        QStringLiteral("SELECT 課題.課題番号 AS 課題番号, 要因.要因名 AS 要因名, 課題.構成レベル AS 構成レベル "
-                       "FROM 課題, 要因 WHERE 課題.課題番号 = 要因.要因番号 ORDER BY 課題.課題番号"));
     std::vector<TaskEntry> tasks;
-    for (; !rows.AtEnd(); rows.MoveNext()) {
-        tasks.push_back({Int32(rows.Value("課題番号")), common::NullToEmpty(rows.Value("要因名")),
-                         common::ToInt16(common::NullToZero(rows.Value("構成レベル")).toDouble())});
+    for (const common::NamedTask& task : common::ReadNamedTasks(db)) {
+        tasks.push_back({Int32(task.number), common::NullToEmpty(task.name),
+                         common::ToInt16(common::NullToZero(task.structureLevels).toDouble())});
     }
     return tasks;
 }
 
 std::vector<FactorPick> ReadFactorPicks(db::Connection& db) {
-    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 ORDER BY 要因番号"));
     std::vector<FactorPick> picks;
-    for (; !rows.AtEnd(); rows.MoveNext()) {
-        picks.push_back({Int32(rows.Value("要因番号")), common::NullToEmpty(rows.Value("要因名"))});
+    for (const common::NumberedName& factor : common::ReadFactorNames(db, false)) {
+        picks.push_back({Int32(factor.number), common::NullToEmpty(factor.name)});
     }
     return picks;
 }
@@ -115,20 +112,19 @@ void DeleteChildRow(ChildRows& rows, int row) {
 }
 
 QSet<qint32> SelfAndAncestors(db::Connection& db, qint32 taskNo, qint32 parentNo) {
-    db::Rows links =
-        db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {taskNo});
-    QMultiHash<qint32, qint32> parentsOf;
-    for (; !links.AtEnd(); links.MoveNext()) {
-        parentsOf.insert(Int32(links.Value("子要因番号")), Int32(links.Value("親要因番号")));
-    }
+    // Upwards from the parent, one indexed read of the links leading to each factor found: the
+    // cost follows the ancestors, not the size of the task.
     QSet<qint32> found{parentNo};
     QList<qint32> pending{parentNo};
     while (!pending.isEmpty()) {
         const qint32 factor = pending.takeLast();
-        for (auto it = parentsOf.constFind(factor); it != parentsOf.cend() && it.key() == factor; ++it) {
-            if (!found.contains(it.value())) {
-                found.insert(it.value());
-                pending.append(it.value());
+        db::Rows links = db.QueryRows(
+            QStringLiteral("SELECT 親要因番号 FROM 要因構成 WHERE 課題番号 = ? AND 子要因番号 = ?"), {taskNo, factor});
+        for (; !links.AtEnd(); links.MoveNext()) {
+            const qint32 parent = Int32(links.Value("親要因番号"));
+            if (!found.contains(parent)) {
+                found.insert(parent);
+                pending.append(parent);
             }
         }
     }
@@ -148,6 +144,10 @@ RegisterResult RegisterChildren(db::Connection& db, qint32 taskNo, qint32 parent
         if (above.contains(rows[row].factorNo)) {
             return {RegisterOutcome::AncestorRefused, row};
         }
+        const int earlier = RowHolding(rows, rows[row].factorNo, row);
+        if (earlier != 0 && earlier < row) {
+            return {RegisterOutcome::DuplicateRefused, row};
+        }
     }
     db.InTransaction([&] {
         db.ExecuteStatement(QStringLiteral("DELETE FROM 要因構成 WHERE 課題番号 = ? AND 親要因番号 = ?"),
@@ -159,6 +159,15 @@ RegisterResult RegisterChildren(db::Connection& db, qint32 taskNo, qint32 parent
                             {QStringLiteral("1"), taskNo, parentNo});
     });
     return {RegisterOutcome::Registered, 0};
+}
+
+int RowHolding(const ChildRows& rows, qint32 factorNo, int row) {
+    for (int r = 1; r <= kChildRowCount; ++r) {
+        if (r != row && !rows[r].IsEmpty() && rows[r].factorNo == factorNo) {
+            return r;
+        }
+    }
+    return 0;
 }
 
 void PruneOrphanLinks(db::Connection& db, qint32 taskNo) {
@@ -207,6 +216,16 @@ void RebuildStructureDisplay(db::Connection& db, qint32 taskNo, qint16 structure
             }
         }
     });
+}
+
+RegisterResult RegisterStructure(db::Connection& db, const TaskEntry& task, qint32 parentNo, const ChildRows& rows) {
+    RegisterResult result;
+    db.InTransaction([&] {
+        result = RegisterChildren(db, task.number, parentNo, rows);
+        PruneOrphanLinks(db, task.number);
+        RebuildStructureDisplay(db, task.number, task.structureLevels);
+    });
+    return result;
 }
 
 ParentList ReadParentList(db::Connection& db, const TaskEntry& task, const QString& taskText) {

@@ -59,13 +59,14 @@ struct TreeNode {
 
 enum class RegisterOutcome {
     Registered,
-    FirstRowEmpty,   // child row 1 is empty: the parent's links stay as they were
-    AncestorRefused  // a row holds the parent itself or one of its ancestors: nothing changed
+    FirstRowEmpty,    // child row 1 is empty: the parent's links stay as they were
+    AncestorRefused,  // a row holds the parent itself or one of its ancestors: nothing changed
+    DuplicateRefused  // a row holds a factor of an earlier row: nothing changed
 };
 
 struct RegisterResult {
     RegisterOutcome outcome = RegisterOutcome::Registered;
-    int row = 0;  // the refused row for AncestorRefused
+    int row = 0;  // the refused row for AncestorRefused and DuplicateRefused
 };
 
 // "0012" immediately followed by the name.
@@ -86,14 +87,19 @@ ChildRows ReadChildRows(db::Connection& db, qint32 taskNo, qint32 parentNo);
 // Moves the rows below row up by one and empties row 20.
 void DeleteChildRow(ChildRows& rows, int row);
 
-// The parent and every factor above it through the task's links (all links of the task, so
-// that no link the editor writes can ever close a loop). Terminates on looping data too.
+// The parent and every factor above it through the task's links (any link of the task, so that
+// no link the editor writes can ever close a loop). Reads only the links leading up from the
+// parent, one indexed read per factor found; terminates on looping data too.
 QSet<qint32> SelfAndAncestors(db::Connection& db, qint32 taskNo, qint32 parentNo);
 
 // Replaces the parent's links by the child rows from row 1 up to the first empty row (display
 // order = row number, 子作成済 "0") and marks the links leading to the parent with 子作成済 "1",
-// all in one transaction.
+// all in one transaction. A factor twice under one parent would be compared with itself and
+// weigh twice in the overall values, so the second row holding it is refused.
 RegisterResult RegisterChildren(db::Connection& db, qint32 taskNo, qint32 parentNo, const ChildRows& rows);
+
+// The grid row other than row that holds the factor, 0 when none does.
+int RowHolding(const ChildRows& rows, qint32 factorNo, int row);
 
 // One pass over the task's parents (other than the task) in ascending number: a parent that is
 // no child of any link of the task loses its links.
@@ -102,6 +108,11 @@ void PruneOrphanLinks(db::Connection& db, qint32 taskNo);
 // Replaces 構成表示 by the occurrences of the task down to level structureLevels + 1.
 // Sequences are 64-bit; a structure too deep even for them is refused with keo::Error.
 void RebuildStructureDisplay(db::Connection& db, qint32 taskNo, qint16 structureLevels);
+
+// 要因構成登録's 登録 as one transaction: RegisterChildren, then PruneOrphanLinks and
+// RebuildStructureDisplay (also after a refusal, as the editor always shows the stored structure).
+// A failure anywhere leaves the links and 構成表示 as they were.
+RegisterResult RegisterStructure(db::Connection& db, const TaskEntry& task, qint32 parentNo, const ChildRows& rows);
 
 // The parent entries of the task from 構成表示: the task, then every factor above the deepest
 // level once, at its first occurrence; the default is the first one whose 子作成済 is "0".

@@ -27,6 +27,10 @@ QString RefusedChild(const QString& factorText) {
     return factorText + QStringLiteral(" は要因（親）自身またはその上位の要因のため、要因（子）に設定できません");
 }
 
+QString RepeatedChild(const QString& factorText) {
+    return factorText + QStringLiteral(" は既に要因（子）に設定されています");
+}
+
 // A fixed cell of the grid's header row or column: shown, never selected or edited.
 QTableWidgetItem* FixedCell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -339,20 +343,32 @@ void 要因構成登録::PlaceFactor() {
         common::ShowMessage(RefusedChild(FactorText(pick.factorNo, pick.name)));
         return;
     }
+    // The same factor twice under one parent would be compared with itself.
+    if (RowHolding(childRows_, pick.factorNo, gridRow_) != 0) {
+        common::ShowMessage(RepeatedChild(FactorText(pick.factorNo, pick.name)));
+        return;
+    }
     childRows_[gridRow_] = {pick.factorNo, pick.name};
     ShowChildRow(gridRow_);
+    // On to the next row, so that factors are placed one after another.
+    if (gridRow_ < kChildRowCount) {
+        const int next = gridRow_ + 1;
+        MSFlexGrid1->setCurrentCell(next, 1);
+        gridRow_ = next;
+    }
 }
 
 void 要因構成登録::Register() {
-    const RegisterResult result = RegisterChildren(common::Db(), taskNo_, parentNo_, childRows_);
+    const RegisterResult result = RegisterStructure(common::Db(), tasks_[taskIndex_], parentNo_, childRows_);
     if (result.outcome == RegisterOutcome::FirstRowEmpty) {
         common::ShowMessage(kNoChild);
     } else if (result.outcome == RegisterOutcome::AncestorRefused) {
         const ChildRow& refused = childRows_[result.row];
         common::ShowMessage(RefusedChild(FactorText(refused.factorNo, refused.name)));
+    } else if (result.outcome == RegisterOutcome::DuplicateRefused) {
+        const ChildRow& refused = childRows_[result.row];
+        common::ShowMessage(RepeatedChild(FactorText(refused.factorNo, refused.name)));
     }
-    PruneOrphanLinks(common::Db(), taskNo_);
-    RebuildStructureDisplay(common::Db(), taskNo_, tasks_[taskIndex_].structureLevels);
     FillParentList();
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/common.h"
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "hierarchy/expand_hierarchy.h"
 #include "output/output_frame.h"
@@ -30,8 +31,7 @@ const double kNormalisers[] = {1.0,   1.0,   0.394, 0.364, 0.333, 0.305, 0.28,  
                                0.216, 0.209, 0.204, 0.196, 0.19,  0.187, 0.183, 0.176, 0.173, 0.171};
 
 QString FactorName(qint64 factorNo) {
-    db::Rows rows = Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {factorNo});
-    return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
+    return common::FactorName(Db(), factorNo);
 }
 
 QString FactorNumberText(qint64 factorNo) {

@@ -1,24 +1,22 @@
 #include "output/final_result.h"
 
 #include <QDir>
-#include <QSaveFile>
-#include <cmath>
 
-#include "common/common.h"
 #include "common/convert.h"
 #include "common/cp932.h"
+#include "common/names.h"
 #include "common/text.h"
+#include "db/connection.h"
+#include "output/group_values.h"
 #include "platform/error.h"
+#include "platform/file_writer.h"
 
 namespace keo::output {
 
-using common::Db;
-
 namespace {
 
-QString FactorName(qint32 factorNo) {
-    db::Rows rows = Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {factorNo});
-    return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
+QString FactorName(db::Connection& db, qint32 factorNo) {
+    return common::FactorName(db, factorNo);
 }
 
 bool IsForbiddenInFileName(QChar c) {
@@ -32,6 +30,12 @@ QString Quote(const QString& text) {
     QString inner = text;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString CsvName(const QString& name) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    const bool formula = !name.isEmpty() && formulaStarts.contains(name.at(0));
+    return Quote(formula ? QLatin1Char('\'') + name : name);
 }
 
 QString FileNameComponent(const QString& taskName) {
@@ -48,34 +52,28 @@ QString FileNameComponent(const QString& taskName) {
     return component;
 }
 
-std::vector<Coefficient> ComputeCoefficients(qint32 taskNo, qint16 round) {
-    db::Rows rows = Db().QueryRows(QStringLiteral("SELECT r.子要因番号, r.総合評価値, f.要因名 FROM 評価結果 AS r "
-                                                  "LEFT JOIN 要因 AS f ON f.要因番号 = r.子要因番号 "
-                                                  "WHERE r.課題番号 = ? AND r.比較回数 = ? AND r.レベル = 2 "
-                                                  "ORDER BY r.子要因番号"),
-                                   {taskNo, round});
+std::vector<Coefficient> ComputeCoefficients(db::Connection& db, qint32 taskNo, qint16 round) {
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT r.子要因番号, r.総合評価値, f.要因名 FROM 評価結果 AS r "
+                                                "LEFT JOIN 要因 AS f ON f.要因番号 = r.子要因番号 "
+                                                "WHERE r.課題番号 = ? AND r.比較回数 = ? AND r.レベル = 2 "
+                                                "ORDER BY r.子要因番号"),
+                                 {taskNo, round});
     std::vector<Coefficient> coefficients;
     while (!rows.AtEnd()) {
         const qint32 factorNo = rows.Value(0).toInt();
         const QString name = common::NullToEmpty(rows.Value(2));
-        // The geometric mean from the mean of the logarithms: a product of many values below 1
-        // would lose its digits long before the mean does.
-        double sumOfLogs = 0;
-        int n = 0;
+        GeometricMean mean;
         while (!rows.AtEnd() && rows.Value(0).toInt() == factorNo) {
-            const double value = common::NullToZero(rows.Value(1)).toDouble();
-            if (!(value > 0)) {
+            if (!mean.Add(common::NullToZero(rows.Value(1)).toDouble())) {
                 throw Error(QStringLiteral("要因 %1 の総合評価値が 0 以下のため、係数（幾何平均）を計算できません。")
                                 .arg(common::FormatNumber(factorNo, QStringLiteral("0000"))));
             }
-            sumOfLogs += std::log(value);
-            ++n;
             rows.MoveNext();
         }
         Coefficient coefficient;
         coefficient.factorNo = factorNo;
         coefficient.name = name;
-        coefficient.text = common::FormatNumber(std::exp(sumOfLogs / n), QStringLiteral("#0.0000"));
+        coefficient.text = common::FormatNumber(mean.Value(), QStringLiteral("#0.0000"));
         coefficient.value = coefficient.text.toDouble();
         coefficients.push_back(coefficient);
     }
@@ -86,48 +84,46 @@ QByteArray CsvBytes(const std::vector<Coefficient>& coefficients) {
     QString names = Quote(QStringLiteral("要因名"));
     QString values = Quote(QStringLiteral("係数"));
     for (const Coefficient& coefficient : coefficients) {
-        names += QLatin1Char(',') + Quote(coefficient.name);
+        names += QLatin1Char(',') + CsvName(coefficient.name);
         values += QLatin1Char(',') + coefficient.text;
     }
     return common::ToCp932(names) + "\r\n" + common::ToCp932(values) + "\r\n";
 }
 
-bool SetCoefficients(qint32 taskNo, qint16 round, const QString& fileFolder) {
+FinalResultOutcome SetCoefficients(db::Connection& db, qint32 taskNo, qint16 round, const QString& fileFolder) {
     // The file name is checked first, so that a name that cannot be used changes nothing.
-    const QString fileName = FileNameComponent(FactorName(taskNo)) + QStringLiteral(".csv");
-    const std::vector<Coefficient> coefficients = ComputeCoefficients(taskNo, round);
+    const QString fileName = FileNameComponent(FactorName(db, taskNo)) + QStringLiteral(".csv");
+    FinalResultOutcome outcome;
+    outcome.coefficients = ComputeCoefficients(db, taskNo, round);
     const QString deleteRows = QStringLiteral("DELETE FROM 総合係数 WHERE 課題番号 = ?");
-    if (coefficients.empty()) {
+    if (outcome.coefficients.empty()) {
         // Without results the task keeps no coefficients of an earlier round.
-        Db().InTransaction([&] { Db().ExecuteStatement(deleteRows, {taskNo}); });
-        common::ShowMessage(kNoResultsMessage);
-        return false;
+        db.InTransaction([&] { db.ExecuteStatement(deleteRows, {taskNo}); });
+        return outcome;
     }
 
-    const QByteArray bytes = CsvBytes(coefficients);
+    const QByteArray bytes = CsvBytes(outcome.coefficients);
     const QString path = QDir(fileFolder).filePath(fileName);
     QDir().mkpath(fileFolder);  // a program folder made by the tools may not have it yet
-    QSaveFile file(path);
-    const auto fileError = [&] {
-        return Error(QStringLiteral("CSVファイル「%1」を書き込めません。%2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        throw fileError();
-    }
-    Db().InTransaction([&] {
-        Db().ExecuteStatement(deleteRows, {taskNo});
-        for (const Coefficient& coefficient : coefficients) {
-            Db().AppendRow(QStringLiteral("総合係数"), {{QStringLiteral("課題番号"), taskNo},
-                                                        {QStringLiteral("要因番号"), coefficient.factorNo},
-                                                        {QStringLiteral("係数値"), coefficient.value}});
-        }
-        // The rename is the last step inside the transaction: if it fails, the rows roll back.
-        if (!file.commit()) {
-            throw fileError();
+    platform::FileWriter csv(path, QStringLiteral("CSVファイル"));
+    csv.Write(bytes);
+    csv.Finish();
+    db.InTransaction([&] {
+        db.ExecuteStatement(deleteRows, {taskNo});
+        for (const Coefficient& coefficient : outcome.coefficients) {
+            db.AppendRow(QStringLiteral("総合係数"), {{QStringLiteral("課題番号"), taskNo},
+                                                      {QStringLiteral("要因番号"), coefficient.factorNo},
+                                                      {QStringLiteral("係数値"), coefficient.value}});
         }
     });
-    return true;
+    try {
+        csv.Commit();
+    } catch (const Error& error) {
+        throw Error(
+            QStringLiteral("総合係数は保存しましたが、CSVファイルは書き込めませんでした。%1").arg(error.Message()));
+    }
+    outcome.csvPath = path;
+    return outcome;
 }
 
 }  // namespace keo::output

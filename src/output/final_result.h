@@ -5,6 +5,10 @@
 #include <QtGlobal>
 #include <vector>
 
+namespace keo::db {
+class Connection;
+}
+
 // The final result of a task: one group coefficient per final-level factor, the geometric mean of
 // the evaluators' overall values in the task's round, stored in 総合係数 and exported as a CSV file
 // named after the task. No widgets: 最終結果 and keo-batch run the same code.
@@ -14,6 +18,9 @@ inline const QString kNoResultsMessage = QStringLiteral("選択された課題�
 
 // The text between two double quotes, a double quote inside doubled as CSV readers expect.
 QString Quote(const QString& text);
+// A name as a CSV field: quoted, and with an apostrophe before a first character that a
+// spreadsheet would take as the start of a formula (= + - @, a tab or CR), so that it stays text.
+QString CsvName(const QString& name);
 
 // The task's name as one file-name component: every character that cannot stand in a file name
 // on Windows or Linux (\ / : * ? " < > | and control characters) becomes "_". A name that is then
@@ -30,18 +37,25 @@ struct Coefficient {
 // The coefficients of the task's round from the level-2 rows of 評価結果, in ascending factor
 // number; empty when the round has no results. Throws keo::Error for an overall value that is not
 // positive (its logarithm is undefined).
-std::vector<Coefficient> ComputeCoefficients(qint32 taskNo, qint16 round);
+std::vector<Coefficient> ComputeCoefficients(db::Connection& db, qint32 taskNo, qint16 round);
 
 // The two lines of the CSV file in CP932, each ended by CR LF. Throws keo::Error for a name that
 // CP932 cannot hold.
 QByteArray CsvBytes(const std::vector<Coefficient>& coefficients);
 
+// What a run of 最終結果 did.
+struct FinalResultOutcome {
+    std::vector<Coefficient> coefficients;  // now in 総合係数; empty when the round has no results
+    QString csvPath;                        // the file written; empty when none was
+};
+
 // Computes the coefficients of the task's round, replaces the task's rows of 総合係数 by them and
-// writes FileFolder/<task name>.csv. The file is written to a temporary file in the same folder
-// and renamed over the old one as the last step of the one transaction that replaces the rows, so
-// a failure leaves the previous rows and the previous file. Without results the task's rows are
-// deleted, the no-results message is shown (g_msgTitle), no file is written and the answer is
-// false. Throws keo::Error for every other failure.
-bool SetCoefficients(qint32 taskNo, qint16 round, const QString& fileFolder);
+// writes FileFolder/<task name>.csv. The CSV goes to a temporary file first; the rows are
+// committed only when it is wholly on the disk, and it is renamed over the old file after that
+// commit, so the file never holds values that 総合係数 does not. A failure before the commit
+// leaves the previous rows and file; a failed rename after it is an error saying that the
+// coefficients are stored but the file is not. Without results the task's rows are deleted and
+// no file is written (coefficients empty). Throws keo::Error.
+FinalResultOutcome SetCoefficients(db::Connection& db, qint32 taskNo, qint16 round, const QString& fileFolder);
 
 }  // namespace keo::output

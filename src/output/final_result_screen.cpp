@@ -20,9 +20,15 @@ void 最終結果::Command12_Click() {
         if (!ValidateSelection()) {
             return;
         }
-        NoResults = !SetCoefficients(common::g_taskNo, common::g_round, FileFolder);
-        if (!NoResults) {
-            common::ShowInformation(QStringLiteral(" 係数設定終了"), common::g_msgTitle);
+        if (!GoOnWithoutMissingResults(common::g_taskNo, common::g_round)) {
+            return;
+        }
+        const FinalResultOutcome outcome = SetCoefficients(common::Db(), common::g_taskNo, common::g_round, FileFolder);
+        NoResults = outcome.coefficients.empty();
+        if (NoResults) {
+            common::ShowMessage(kNoResultsMessage, kTitle);
+        } else {
+            common::ShowInformation(QStringLiteral(" 係数設定終了"), kTitle);
         }
     });
 }

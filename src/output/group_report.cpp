@@ -7,6 +7,7 @@
 
 #include "common/common.h"
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "hierarchy/expand_hierarchy.h"
 #include "output/output_frame.h"
@@ -35,7 +36,7 @@ QString Lookup(const QString& sql, qint32 key) {
 }
 
 QString FactorName(qint32 factor) {
-    return Lookup(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), factor);
+    return common::FactorName(common::Db(), factor);
 }
 
 QString CutName(qint32 factor) {

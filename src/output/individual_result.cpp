@@ -6,6 +6,7 @@
 
 #include "common/common.h"
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "hierarchy/expand_hierarchy.h"
 #include "output/output_frame.h"
@@ -35,9 +36,7 @@ struct Child {
 };
 
 QString FactorName(qint32 factor) {
-    db::Rows rows =
-        common::Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {QVariant(factor)});
-    return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
+    return common::FactorName(common::Db(), factor);
 }
 
 QString Cut(const QString& text, qint16 columns) {

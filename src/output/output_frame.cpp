@@ -8,6 +8,7 @@
 #include "common/common.h"
 #include "common/convert.h"
 #include "common/cp932.h"
+#include "common/text.h"
 #include "platform/error.h"
 #include "platform/printer.h"
 #include "platform/printer_catalog.h"
@@ -25,16 +26,12 @@ QString DeviceSetting(const char* key) {
     return platform::Settings::Default(key).toString();
 }
 
-bool IsBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == QChar(0x3000);
-}
-
 // The marker number as the template writes it: blanks anywhere are ignored, then the leading
 // number; no number at all means 0.
 int MarkerNumber(const QString& text, const QString& where) {
     QString compact;
     for (QChar c : text) {
-        if (!IsBlank(c)) {
+        if (!common::IsBlank(c)) {
             compact += c;
         }
     }

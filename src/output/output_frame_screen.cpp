@@ -7,6 +7,7 @@
 #include "common/common.h"
 #include "common/convert.h"
 #include "common/text.h"
+#include "output/round_results.h"
 #include "platform/printer.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"
@@ -185,6 +186,15 @@ bool OutputFrameScreen::ValidateSelection() {
     }
     common::g_evaluatorSelText = Combo2->currentText();
     return common::ValidateRoundAndEvaluator() == 1;
+}
+
+bool OutputFrameScreen::GoOnWithoutMissingResults(qint32 task, qint16 round) {
+    db::Connection& db = Db();
+    if (!RoundHasResults(db, task, round)) {
+        return true;  // the output itself says that there are none
+    }
+    const std::vector<EvaluatorName> missing = AssignedWithoutResults(db, task, round);
+    return missing.empty() || common::Confirm(MissingResultsQuestion(missing), description_.name);
 }
 
 bool OutputFrameScreen::PrintsOnPaper() const {

@@ -43,6 +43,9 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     // (ValidateTask, then ValidateRoundAndEvaluator, or ValidateRound on screens without an
     // evaluator selector). False when one of them failed and showed its message.
     bool ValidateSelection();
+    // For the outputs that combine a round: when the round has results but evaluators assigned to
+    // the task have none, asks (Yes/No, naming them) whether to go on with the others. True to go on.
+    bool GoOnWithoutMissingResults(qint32 task, qint16 round);
     // True when Command17 shows "印刷" (paper); screens without it print on paper.
     bool PrintsOnPaper() const;
     // SelectPrinter with PaperDeviceName or PdfDeviceName, as Command17 says.

@@ -2,6 +2,7 @@
 
 #include "common/common.h"
 #include "registration/master_data.h"
+#include "registration/registration_store.h"
 
 namespace keo::registration {
 
@@ -16,12 +17,8 @@ void 評価者表示::Form_Load() {
     PlaceFromSettings();
     common::g_evaluatorLoadFailed = 0;
     const bool loaded = common::RunAction(QStringLiteral("評価者テーブルエラー"), [this] {
-        db::Rows rows = common::Db().QueryRows(
-            QStringLiteral("SELECT 評価者番号, 評価者氏名, 所属部門 FROM 評価者 ORDER BY 評価者番号"));
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            List1->addItem(EvaluatorRowText(rows.Value(QStringLiteral("評価者番号")),
-                                            rows.Value(QStringLiteral("評価者氏名")),
-                                            rows.Value(QStringLiteral("所属部門"))));
+        for (const EvaluatorRow& row : ReadEvaluatorRows(common::Db())) {
+            List1->addItem(EvaluatorRowText(row.number, row.name, row.department));
         }
     });
     if (!loaded) {

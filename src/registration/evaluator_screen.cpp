@@ -11,6 +11,7 @@
 #include "platform/window_placement.h"
 #include "registration/master_data.h"
 #include "registration/registration_screen.h"
+#include "registration/registration_store.h"
 
 namespace keo::registration {
 
@@ -82,18 +83,18 @@ void 評価者登録::Command1_Click() {
             return;
         }
         const qint32 number = common::ToInt32(LeadingNumber(Text1->text()));
-        db::Rows existing =
-            Db().QueryRows(QStringLiteral("SELECT 評価者氏名 FROM 評価者 WHERE 評価者番号 = ?"), {number});
-        if (existing.Count() > 0) {
-            common::ShowMessage(Quoted(Text1->text()) + QStringLiteral(" 既に存在します。"));
+        const QString taken = Quoted(Text1->text()) + QStringLiteral(" 既に存在します。");
+        if (EvaluatorExists(Db(), number)) {
+            common::ShowMessage(taken);
             return;
         }
         if (!common::Confirm(QStringLiteral("登録しますか ？"), common::g_msgTitle)) {
             return;
         }
-        Db().AppendRow(QStringLiteral("評価者"), {{QStringLiteral("評価者番号"), number},
-                                                  {QStringLiteral("評価者氏名"), Text3->text()},
-                                                  {QStringLiteral("所属部門"), Text4->text()}});
+        if (!AddEvaluator(Db(), number, Text3->text(), Text4->text())) {
+            common::ShowMessage(taken);
+            return;
+        }
         Text1->setFocus();
         ReloadList(kEvaluatorList);
     });
@@ -106,15 +107,16 @@ void 評価者登録::Command2_Click() {
             return;
         }
         const double number = LeadingNumber(Text1->text());
-        db::Rows existing =
-            Db().QueryRows(QStringLiteral("SELECT 評価者番号 FROM 評価者 WHERE 評価者番号 = ?"), {number});
-        if (existing.Count() == 0) {
-            ShowCheckMessage(Text1, Quoted(Text1->text()) + QStringLiteral(" は存在しません。"));
+        const QString missing = Quoted(Text1->text()) + QStringLiteral(" は存在しません。");
+        if (!EvaluatorExists(Db(), number)) {
+            ShowCheckMessage(Text1, missing);
             return;
         }
         if (common::Confirm(QStringLiteral("変更しますか ？"), common::g_msgTitle)) {
-            Db().ExecuteStatement(QStringLiteral("UPDATE 評価者 SET 評価者氏名 = ?, 所属部門 = ? WHERE 評価者番号 = ?"),
-                                  {Text3->text(), Text4->text(), number});
+            if (!ChangeEvaluator(Db(), number, Text3->text(), Text4->text())) {
+                ShowCheckMessage(Text1, missing);
+                return;
+            }
             for (QLineEdit* field : {Text1, Text3, Text4}) {
                 field->clear();
             }
@@ -125,14 +127,13 @@ void 評価者登録::Command2_Click() {
 
 void 評価者登録::Command3_Click() {
     common::RunAction(QStringLiteral("表示"), [this] {
-        db::Rows found = Db().QueryRows(QStringLiteral("SELECT 評価者氏名, 所属部門 FROM 評価者 WHERE 評価者番号 = ?"),
-                                        {LeadingNumber(Text1->text())});
-        if (found.Count() == 0) {
+        const std::optional<EvaluatorRecord> found = FindEvaluator(Db(), LeadingNumber(Text1->text()));
+        if (!found) {
             ShowCheckMessage(Text1, Quoted(Text1->text()) + QStringLiteral(" は存在しません。"));
             return;
         }
-        const QString name = ValueText(found.Value(QStringLiteral("評価者氏名")));
-        const QString department = ValueText(found.Value(QStringLiteral("所属部門")));
+        const QString name = ValueText(found->name);
+        const QString department = ValueText(found->department);
         Text3->setText(name);
         Text4->setText(department);
     });

@@ -3,11 +3,13 @@
 #include <QLayout>
 
 #include "common/common.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"
 #include "registration/master_data.h"
 #include "registration/registration_screen.h"
+#include "registration/registration_store.h"
 
 namespace keo::registration {
 
@@ -24,15 +26,11 @@ FactorListWindow::FactorListWindow(FactorListKind kind)
 
 void FactorListWindow::Form_Load() {
     PlaceFromSettings();
-    db::Rows rows = common::Db().QueryRows(
-        kind_.taskFactorsOnly ? QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 WHERE 要因区分 = 0 ORDER BY 要因番号")
-                              : QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 ORDER BY 要因番号"));
     QList<common::PickEntry> picks;
-    for (; !rows.AtEnd(); rows.MoveNext()) {
-        const QVariant number = rows.Value(QStringLiteral("要因番号"));
-        const QVariant name = rows.Value(QStringLiteral("要因名"));
-        List1->addItem(kind_.plainNumbers ? PickRowText(number, name) : FactorRowText(number, name));
-        picks.append({DecimalText(number.toLongLong()), common::NullToEmpty(name)});
+    for (const NumberedName& factor : common::ReadFactorNames(common::Db(), kind_.taskFactorsOnly)) {
+        List1->addItem(kind_.plainNumbers ? PickRowText(factor.number, factor.name)
+                                          : FactorRowText(factor.number, factor.name));
+        picks.append({DecimalText(factor.number.toLongLong()), common::NullToEmpty(factor.name)});
     }
     // Without rows the pick list keeps what it held; no row can be chosen from this window then.
     if (kind_.fillsPickList && !picks.isEmpty()) {

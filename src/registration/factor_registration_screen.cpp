@@ -10,6 +10,7 @@
 #include "platform/window_placement.h"
 #include "registration/master_data.h"
 #include "registration/registration_screen.h"
+#include "registration/registration_store.h"
 
 namespace keo::registration {
 
@@ -79,18 +80,18 @@ void FactorRegistrationScreen::Command1_Click() {
         // Both conversions before anything is asked or written: an overflow writes nothing.
         const qint16 number = common::ToInt16(LeadingNumber(Text1->text()));
         const qint32 kind = common::ToInt32(LeadingNumber(Text2->text()));
-        db::Rows existing = Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = ?"), {number});
-        if (existing.Count() > 0) {
-            common::ShowMessage(Quoted(Text1->text()) + QStringLiteral(" 既に存在します。"));
+        const QString taken = Quoted(Text1->text()) + QStringLiteral(" 既に存在します。");
+        if (FactorExists(Db(), number)) {
+            common::ShowMessage(taken);
             return;
         }
         if (!common::Confirm(QStringLiteral("登録しますか ？"), common::g_msgTitle)) {
             return;
         }
-        Db().AppendRow(QStringLiteral("要因"), {{QStringLiteral("要因番号"), number},
-                                                {QStringLiteral("要因区分"), kind},
-                                                {QStringLiteral("要因名"), Text3->text()},
-                                                {QStringLiteral("要因内容"), Text4->text()}});
+        if (!AddFactor(Db(), number, kind, Text3->text(), Text4->text())) {
+            common::ShowMessage(taken);
+            return;
+        }
         Text1->setFocus();
         ReloadList(kind_.list);
     });
@@ -107,16 +108,17 @@ void FactorRegistrationScreen::Command2_Click() {
             return;
         }
         const double number = LeadingNumber(Text1->text());
-        db::Rows existing = Db().QueryRows(QStringLiteral("SELECT 要因番号 FROM 要因 WHERE 要因番号 = ?"), {number});
-        if (existing.Count() == 0) {
-            ShowCheckMessage(Text1, Quoted(Text1->text()) + QStringLiteral(" は存在しません。"));
+        const QString missing = Quoted(Text1->text()) + QStringLiteral(" は存在しません。");
+        if (!FactorExists(Db(), number)) {
+            ShowCheckMessage(Text1, missing);
             return;
         }
         const qint32 kind = common::ToInt32(LeadingNumber(Text2->text()));
         if (common::Confirm(QStringLiteral("変更しますか ？"), common::g_msgTitle)) {
-            Db().ExecuteStatement(
-                QStringLiteral("UPDATE 要因 SET 要因区分 = ?, 要因名 = ?, 要因内容 = ? WHERE 要因番号 = ?"),
-                {kind, Text3->text(), Text4->text(), number});
+            if (!ChangeFactor(Db(), number, kind, Text3->text(), Text4->text())) {
+                ShowCheckMessage(Text1, missing);
+                return;
+            }
             for (QLineEdit* field : {Text1, Text2, Text3, Text4}) {
                 field->clear();
             }
@@ -127,16 +129,14 @@ void FactorRegistrationScreen::Command2_Click() {
 
 void FactorRegistrationScreen::Command3_Click() {
     common::RunAction(QStringLiteral("表示"), [this] {
-        db::Rows found =
-            Db().QueryRows(QStringLiteral("SELECT 要因区分, 要因名, 要因内容 FROM 要因 WHERE 要因番号 = ?"),
-                           {LeadingNumber(Text1->text())});
-        if (found.Count() == 0) {
+        const std::optional<FactorRecord> found = FindFactor(Db(), LeadingNumber(Text1->text()));
+        if (!found) {
             ShowCheckMessage(Text1, Quoted(Text1->text()) + QStringLiteral(" は存在しません。"));
             return;
         }
-        const QString kind = ValueText(found.Value(QStringLiteral("要因区分")));
-        const QString name = ValueText(found.Value(QStringLiteral("要因名")));
-        const QString description = ValueText(found.Value(QStringLiteral("要因内容")));
+        const QString kind = ValueText(found->kind);
+        const QString name = ValueText(found->name);
+        const QString description = ValueText(found->description);
         Text2->setText(kind);
         Text3->setText(name);
         Text4->setText(description);

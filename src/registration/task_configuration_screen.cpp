@@ -10,6 +10,7 @@
 #include "platform/window_placement.h"
 #include "registration/master_data.h"
 #include "registration/registration_screen.h"
+#include "registration/registration_store.h"
 
 namespace keo::registration {
 
@@ -29,6 +30,10 @@ qint32 FieldValue(const QLineEdit* field) {
     return common::ToInt32(LeadingNumber(field->text()));
 }
 }  // namespace
+
+TaskValues 課題構成登録::FieldValues() const {
+    return {FieldValue(Text2), FieldValue(Text3), FieldValue(Text4), FieldValue(Text5)};
+}
 
 void DoubleClickTextBox::mouseDoubleClickEvent(QMouseEvent* event) {
     QLineEdit::mouseDoubleClickEvent(event);
@@ -65,6 +70,8 @@ void DoubleClickTextBox::mouseDoubleClickEvent(QMouseEvent* event) {
                {Command1, Command2, Command3, Command4});
 
     Text1->onDoubleClick = [this] { Text1_DblClick(); };
+    // Another task number is typed for a new task: Enter registers again.
+    connect(Text1, &QLineEdit::textEdited, this, [this] { SetDefaultButton(Command1); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
@@ -92,6 +99,7 @@ void 課題構成登録::Text1_DblClick() {
     }
     Text1->setText(common::g_pickList.at(index).number);
     Label6->setText(common::g_pickList.at(index).name);
+    SetDefaultButton(Command1);
 }
 
 bool 課題構成登録::CheckParameters() {
@@ -121,13 +129,12 @@ void 課題構成登録::Command1_Click() {
             return;
         }
         const double typed = LeadingNumber(Text1->text());
-        db::Rows factor = Db().QueryRows(QStringLiteral("SELECT 要因区分 FROM 要因 WHERE 要因番号 = ?"), {typed});
-        if (factor.Count() == 0) {
+        const std::optional<QVariant> kind = FactorKind(Db(), typed);
+        if (!kind) {
             ShowCheckMessage(Text1, Quoted(Text1->text()) + QStringLiteral(" は要因テーブルに存在しません。"));
             return;
         }
-        const QVariant kind = factor.Value(QStringLiteral("要因区分"));
-        if (kind.isNull() || kind.toDouble() != 0) {
+        if (kind->isNull() || kind->toDouble() != 0) {
             ShowCheckMessage(Text1,
                              Quoted(Text1->text()) + QStringLiteral(" は課題要因として要因テーブルに存在しません。"));
             return;
@@ -135,21 +142,20 @@ void 課題構成登録::Command1_Click() {
         if (!CheckParameters()) {
             return;
         }
-        const QVariantList values = {FieldValue(Text1), FieldValue(Text2), FieldValue(Text3), FieldValue(Text4),
-                                     FieldValue(Text5)};
-        db::Rows existing = Db().QueryRows(QStringLiteral("SELECT 課題番号 FROM 課題 WHERE 課題番号 = ?"), {typed});
-        if (existing.Count() > 0) {
-            common::ShowMessage(Quoted(Text1->text()) + QStringLiteral(" は既に存在します。"));
+        const qint32 number = FieldValue(Text1);
+        const TaskValues values = FieldValues();
+        const QString taken = Quoted(Text1->text()) + QStringLiteral(" は既に存在します。");
+        if (TaskExists(Db(), typed)) {
+            common::ShowMessage(taken);
             return;
         }
         if (!common::Confirm(QStringLiteral("登録しますか ？"), common::g_msgTitle)) {
             return;
         }
-        Db().AppendRow(QStringLiteral("課題"), {{QStringLiteral("課題番号"), values[0]},
-                                                {QStringLiteral("課題区分"), values[1]},
-                                                {QStringLiteral("構成レベル"), values[2]},
-                                                {QStringLiteral("最大分岐数"), values[3]},
-                                                {QStringLiteral("比較回数"), values[4]}});
+        if (!AddTask(Db(), number, values)) {
+            common::ShowMessage(taken);
+            return;
+        }
         Text1->setFocus();
     });
 }
@@ -160,48 +166,47 @@ void 課題構成登録::Command2_Click() {
             return;
         }
         const double number = LeadingNumber(Text1->text());
-        db::Rows existing = Db().QueryRows(QStringLiteral("SELECT 課題番号 FROM 課題 WHERE 課題番号 = ?"), {number});
-        if (existing.Count() == 0) {
-            ShowCheckMessage(Text1, Quoted(Text1->text()) + QStringLiteral(" は存在しません。"));
+        const QString missing = Quoted(Text1->text()) + QStringLiteral(" は存在しません。");
+        if (!TaskExists(Db(), number)) {
+            ShowCheckMessage(Text1, missing);
             return;
         }
-        const QVariantList values = {FieldValue(Text2), FieldValue(Text3), FieldValue(Text4), FieldValue(Text5),
-                                     number};
+        const TaskValues values = FieldValues();
         if (!common::Confirm(QStringLiteral("変更しますか ？"), common::g_msgTitle)) {
             return;
         }
-        Db().ExecuteStatement(
-            QStringLiteral(
-                "UPDATE 課題 SET 課題区分 = ?, 構成レベル = ?, 最大分岐数 = ?, 比較回数 = ? WHERE 課題番号 = ?"),
-            values);
+        if (!ChangeTask(Db(), number, values)) {
+            ShowCheckMessage(Text1, missing);
+            return;
+        }
         for (QLineEdit* field : {static_cast<QLineEdit*>(Text1), Text2, Text3, Text4, Text5}) {
             field->clear();
         }
         Label6->clear();
+        SetDefaultButton(Command1);
     });
 }
 
 void 課題構成登録::Command3_Click() {
     common::RunAction(QStringLiteral("表示"), [this] {
-        db::Rows found = Db().QueryRows(
-            QStringLiteral("SELECT 課題.課題区分 AS 課題区分, 課題.構成レベル AS 構成レベル, "
-                           "課題.最大分岐数 AS 最大分岐数, 課題.比較回数 AS 比較回数, 要因.要因名 AS 要因名 "
-                           "FROM 課題, 要因 WHERE 課題.課題番号 = ? AND 要因.要因番号 = 課題.課題番号"),
-            {LeadingNumber(Text1->text())});
-        if (found.Count() == 0) {
+        // Enter registers until a task is shown; then it stands for 変更 of the task shown.
+        SetDefaultButton(Command1);
+        const std::optional<TaskRecord> found = FindTask(Db(), LeadingNumber(Text1->text()));
+        if (!found) {
             ShowCheckMessage(Text1, Quoted(Text1->text()) + QStringLiteral(" は存在しません。"));
             return;
         }
-        const QString category = ValueText(found.Value(QStringLiteral("課題区分")));
-        const QString levels = ValueText(found.Value(QStringLiteral("構成レベル")));
-        const QString branching = ValueText(common::NullToZero(found.Value(QStringLiteral("最大分岐数"))));
-        const QString name = ValueText(found.Value(QStringLiteral("要因名")));
-        const QString round = ValueText(found.Value(QStringLiteral("比較回数")));
+        const QString category = ValueText(found->category);
+        const QString levels = ValueText(found->levels);
+        const QString branching = ValueText(common::NullToZero(found->branching));
+        const QString name = ValueText(found->name);
+        const QString round = ValueText(found->round);
         Text2->setText(category);
         Text3->setText(levels);
         Text4->setText(branching);
         Label6->setText(name);
         Text5->setText(round);
+        SetDefaultButton(Command2);
     });
 }
 

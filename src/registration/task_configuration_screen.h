@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/screen.h"
+#include "registration/registration_store.h"
 
 namespace keo::registration {
 
@@ -55,6 +56,8 @@ class 課題構成登録 : public platform::Screen {
   private:
     // Checks 4 to 7 of 登録, shared with 変更; false after a message.
     bool CheckParameters();
+    // 課題区分, 構成レベル, 最大分岐数 and 比較回数 as stored (after CheckParameters).
+    TaskValues FieldValues() const;
 };
 
 }  // namespace keo::registration

@@ -5,23 +5,17 @@
 #include <QVBoxLayout>
 
 #include "common/convert.h"
+#include "common/names.h"
 #include "common/text.h"
 #include "platform/window_placement.h"
 #include "registration/master_data.h"
 #include "registration/registration_screen.h"
+#include "registration/registration_store.h"
 
 namespace keo::registration {
 
 namespace {
 
-// One row per evaluator of the task; 役割 is always the empty text.
-void AppendTaskEvaluators(qint32 task, const QList<qint32>& evaluators) {
-    for (qint32 evaluator : evaluators) {
-        common::Db().AppendRow(QStringLiteral("課題評価者"), {{QStringLiteral("課題番号"), task},
-                                                              {QStringLiteral("評価者番号"), evaluator},
-                                                              {QStringLiteral("役割"), QString(QLatin1String(""))}});
-    }
-}
 using common::Db;
 
 const QString kTaskEvaluatorScreen = QStringLiteral("課題評価者登録");
@@ -90,14 +84,9 @@ QListWidget* MakeList(QWidget* parent, const char* name) {
 void 課題評価者登録::Form_Load() {
     platform::CenterOnScreen(this);
     common::g_msgTitle = kTaskEvaluatorScreen;
-    db::Rows tasks =
-        Db().QueryRows(QStringLiteral("SELECT 課題.課題番号 AS 課題番号, 要因.要因名 AS 要因名 FROM 課題, 要因 "
-                                      "WHERE 課題.課題番号 = 要因.要因番号 ORDER BY 課題.課題番号"));
-    for (; !tasks.AtEnd(); tasks.MoveNext()) {
-        const QVariant number = tasks.Value(QStringLiteral("課題番号"));
-        const QVariant name = tasks.Value(QStringLiteral("要因名"));
-        Combo1->addItem(TaskItemText(number, name));
-        TaskEntries.append({DecimalText(number.toLongLong()), common::NullToEmpty(name)});
+    for (const common::NamedTask& task : common::ReadNamedTasks(Db())) {
+        Combo1->addItem(TaskItemText(task.number, task.name));
+        TaskEntries.append({DecimalText(task.number.toLongLong()), common::NullToEmpty(task.name)});
     }
     Combo1->setCurrentIndex(-1);
 }
@@ -105,19 +94,16 @@ void 課題評価者登録::Form_Load() {
 void 課題評価者登録::Combo1_Click() {
     // A failed read is shown under the screen's name instead of escaping the list's signal.
     common::RunAction(kTaskEvaluatorScreen, [this] {
-        db::Rows evaluators =
-            Db().QueryRows(QStringLiteral("SELECT 評価者番号, 評価者氏名 FROM 評価者 ORDER BY 評価者番号"));
-        if (evaluators.Count() == 0) {
+        const std::vector<NumberedName> evaluators = ReadEvaluators(Db());
+        if (evaluators.empty()) {
             common::ShowMessage(QStringLiteral("評価者が登録されてません。"));
             return;
         }
         List1->clear();
         EvaluatorEntries.clear();
-        for (; !evaluators.AtEnd(); evaluators.MoveNext()) {
-            const QVariant number = evaluators.Value(QStringLiteral("評価者番号"));
-            const QVariant name = evaluators.Value(QStringLiteral("評価者氏名"));
-            List1->addItem(AssignedEvaluatorRowText(number, name));
-            EvaluatorEntries.append({DecimalText(number.toLongLong()), common::NullToEmpty(name)});
+        for (const NumberedName& evaluator : evaluators) {
+            List1->addItem(AssignedEvaluatorRowText(evaluator.number, evaluator.name));
+            EvaluatorEntries.append({DecimalText(evaluator.number.toLongLong()), common::NullToEmpty(evaluator.name)});
         }
         RefreshList2();
     });
@@ -127,12 +113,20 @@ qint32 課題評価者登録::ChosenTask() const {
     return common::ToInt32(common::LeadingNumber(TaskEntries.at(Combo1->currentIndex()).number));
 }
 
-QList<qint32> 課題評価者登録::SelectedEvaluators() const {
-    QList<qint32> numbers;
+std::vector<int> 課題評価者登録::SelectedRows() const {
+    std::vector<int> rows;
     for (int row = 0; row < List1->count(); ++row) {
         if (List1->item(row)->isSelected()) {
-            numbers.append(common::ToInt32(common::LeadingNumber(EvaluatorEntries.at(row).number)));
+            rows.push_back(row);
         }
+    }
+    return rows;
+}
+
+std::vector<qint32> 課題評価者登録::EvaluatorNumbers(const std::vector<int>& rows) const {
+    std::vector<qint32> numbers;
+    for (int row : rows) {
+        numbers.push_back(common::ToInt32(common::LeadingNumber(EvaluatorEntries.at(row).number)));
     }
     return numbers;
 }
@@ -140,15 +134,8 @@ QList<qint32> 課題評価者登録::SelectedEvaluators() const {
 void 課題評価者登録::RefreshList2() {
     // Emptied first: a failed read must not leave another task's evaluators under this task.
     List2->clear();
-    db::Rows assigned = Db().QueryRows(
-        QStringLiteral(
-            "SELECT 評価者.評価者番号 AS 評価者番号, 評価者.評価者氏名 AS 評価者氏名 FROM 課題評価者, 評価者 "
-            "WHERE 課題評価者.課題番号 = ? AND 課題評価者.評価者番号 = 評価者.評価者番号 "
-            "ORDER BY 評価者.評価者番号"),
-        {ChosenTask()});
-    for (; !assigned.AtEnd(); assigned.MoveNext()) {
-        List2->addItem(AssignedEvaluatorRowText(assigned.Value(QStringLiteral("評価者番号")),
-                                                assigned.Value(QStringLiteral("評価者氏名"))));
+    for (const NumberedName& assigned : ReadTaskEvaluators(Db(), ChosenTask())) {
+        List2->addItem(AssignedEvaluatorRowText(assigned.number, assigned.name));
     }
 }
 
@@ -176,13 +163,7 @@ void 課題評価者登録::Command1_Click() {
         if (!common::Confirm(QStringLiteral("当該課題に選択された評価者を登録しますか ？"), common::g_msgTitle)) {
             return;
         }
-        const qint32 task = ChosenTask();
-        const QList<qint32> selected = SelectedEvaluators();
-        // The task's set is replaced as a whole: a failure leaves the old set.
-        Db().InTransaction([&] {
-            Db().ExecuteStatement(QStringLiteral("DELETE FROM 課題評価者 WHERE 課題番号 = ?"), {task});
-            AppendTaskEvaluators(task, selected);
-        });
+        ReplaceTaskEvaluators(Db(), ChosenTask(), EvaluatorNumbers(SelectedRows()));
         RefreshList2();
         DeselectAll();
     });
@@ -194,24 +175,23 @@ void 課題評価者登録::Command2_Click() {
             return;
         }
         const qint32 task = ChosenTask();
-        const QList<qint32> selected = SelectedEvaluators();
-        for (int row = 0; row < List1->count(); ++row) {
-            if (!List1->item(row)->isSelected()) {
-                continue;
-            }
-            const common::PickEntry& entry = EvaluatorEntries.at(row);
-            db::Rows assigned = Db().QueryRows(
-                QStringLiteral("SELECT 評価者番号 FROM 課題評価者 WHERE 課題番号 = ? AND 評価者番号 = ?"),
-                {task, common::ToInt32(common::LeadingNumber(entry.number))});
-            if (assigned.Count() > 0) {
-                common::ShowMessage(QStringLiteral("選択された評価者は登録済です。") + entry.number + entry.name);
-                return;
-            }
+        const std::vector<int> rows = SelectedRows();
+        const std::vector<qint32> selected = EvaluatorNumbers(rows);
+        const auto showAssigned = [&](int index) {
+            const common::PickEntry& entry = EvaluatorEntries.at(rows.at(static_cast<std::size_t>(index)));
+            common::ShowMessage(QStringLiteral("選択された評価者は登録済です。") + entry.number + entry.name);
+        };
+        if (const int assigned = FirstAssigned(Db(), task, selected); assigned >= 0) {
+            showAssigned(assigned);
+            return;
         }
         if (!common::Confirm(QStringLiteral("当該課題に選択された評価者を追加登録しますか ？"), common::g_msgTitle)) {
             return;
         }
-        AppendTaskEvaluators(task, selected);
+        // All of the selection is added or, when one of them was assigned meanwhile, none.
+        if (const int assigned = AddTaskEvaluators(Db(), task, selected); assigned >= 0) {
+            showAssigned(assigned);
+        }
         RefreshList2();
         DeselectAll();
     });
@@ -225,11 +205,7 @@ void 課題評価者登録::Command3_Click() {
         if (!common::Confirm(QStringLiteral("当該課題から選択された評価者を削除しますか ？"), common::g_msgTitle)) {
             return;
         }
-        const qint32 task = ChosenTask();
-        for (qint32 evaluator : SelectedEvaluators()) {
-            Db().ExecuteStatement(QStringLiteral("DELETE FROM 課題評価者 WHERE 課題番号 = ? AND 評価者番号 = ?"),
-                                  {task, evaluator});
-        }
+        RemoveTaskEvaluators(Db(), ChosenTask(), EvaluatorNumbers(SelectedRows()));
         RefreshList2();
         DeselectAll();
     });

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QListWidget>
 #include <QPushButton>
+#include <vector>
 
 #include "common/common.h"
 #include "platform/screen.h"
@@ -46,8 +47,9 @@ class 課題評価者登録 : public platform::Screen {
     // an empty selection, which differs between 登録 and the other two.
     bool CheckChoice(const QString& noSelection);
     qint32 ChosenTask() const;
-    // The evaluator numbers of the selected List1 rows, in list order.
-    QList<qint32> SelectedEvaluators() const;
+    // The selected List1 rows in list order, and the evaluator numbers of rows.
+    std::vector<int> SelectedRows() const;
+    std::vector<qint32> EvaluatorNumbers(const std::vector<int>& rows) const;
     void RefreshList2();
     void DeselectAll();
 };

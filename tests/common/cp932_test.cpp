@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "common/cp932.h"
 #include "platform/error.h"
+#include "support/file_faults.h"
 
 namespace keo::common {
 namespace {
@@ -103,6 +105,16 @@ TEST(Cp932Test, WritesLinesWithCrLfAndKeepsTheOldFileOnAnError) {
 
     const QString noFolder = dir.filePath(QStringLiteral("none/out.csv"));
     EXPECT_FALSE(ErrorOf([&] { WriteCp932Lines(noFolder, {QStringLiteral("a")}); }).isEmpty());
+
+    // A file that cannot grow: an error naming the file, the old content stays, nothing is left.
+    {
+        const test::FileSizeLimit limit(64);
+        const QString full = ErrorOf([&] { WriteCp932Lines(path, QStringList(20, QStringLiteral("評価値,1"))); });
+        EXPECT_TRUE(full.contains(QDir::toNativeSeparators(path))) << full.toStdString();
+        EXPECT_TRUE(full.contains(QStringLiteral("上限"))) << full.toStdString();
+    }
+    EXPECT_EQ(ReadBytes(path), QByteArray("\x89\xdb\x91\xe8,1\r\n\r\n\xb6\xc5\r\n"));
+    EXPECT_EQ(test::FolderEntries(dir.path()), QStringList{QStringLiteral("out.csv")});
 }
 
 }  // namespace

@@ -79,6 +79,16 @@ TEST(NullTest, NullToZeroAndNullToEmpty) {
     EXPECT_EQ(NullToEmpty(QVariant(QStringLiteral("名"))), QStringLiteral("名"));
 }
 
+TEST(IsBlankTest, HalfAndFullWidthSpacesAndTabsOnly) {
+    for (const QChar c : QStringLiteral(" \t　")) {
+        EXPECT_TRUE(IsBlank(c)) << static_cast<int>(c.unicode());
+    }
+    // No-break space, newline, CR and the half-width katakana middle dot are text.
+    for (const QChar c : QStringLiteral("\u00A0\n\r･a0")) {
+        EXPECT_FALSE(IsBlank(c)) << static_cast<int>(c.unicode());
+    }
+}
+
 TEST(TrimBlanksTest, RemovesHalfAndFullWidthBlanksAndTabsAround) {
     EXPECT_EQ(TrimBlanks(QStringLiteral(" \t　a b　 ")), QStringLiteral("a b"));
     EXPECT_EQ(TrimBlanks(QStringLiteral("　 ")), QString());

@@ -91,14 +91,80 @@ TEST_F(StructureDisplayTest, RegisterReplacesTheParentsLinksUpToTheFirstEmptyRow
     Link(100, 1, 6, 1);
     Link(100, 1, 5, 2);
     Link(200, 200, 1, 1);  // the same factor leads to a parent in another task
-    // Row 3 empty: row 4 is not stored. Factor 2 twice gives two links.
-    const RegisterResult result = RegisterChildren(Db(), 100, 1, Grid({2, 3, 0, 4}));
+    // Row 3 empty: row 4 is not stored, and its factor 2 repeats nothing that is stored.
+    const RegisterResult result = RegisterChildren(Db(), 100, 1, Grid({2, 3, 0, 2}));
     EXPECT_EQ(result.outcome, RegisterOutcome::Registered);
     EXPECT_EQ(Links(100), (QStringList{"1>2:1:0", "1>3:2:0", "100>1:1:1"}));
     EXPECT_EQ(Links(200), (QStringList{"200>1:1:0"}));
 
-    RegisterChildren(Db(), 100, 1, Grid({3, 2, 2}));
-    EXPECT_EQ(Links(100), (QStringList{"1>3:1:0", "1>2:2:0", "1>2:3:0", "100>1:1:1"}));
+    RegisterChildren(Db(), 100, 1, Grid({3, 2, 4}));
+    EXPECT_EQ(Links(100), (QStringList{"1>3:1:0", "1>2:2:0", "1>4:3:0", "100>1:1:1"}));
+}
+
+TEST_F(StructureDisplayTest, AFactorTwiceUnderOneParentIsRefusedAtItsSecondRow) {
+    Task(100, 3);
+    Factors({1, 2, 3, 4});
+    Link(100, 100, 1, 1);
+    Link(100, 1, 4, 1);
+    const QStringList before = Links(100);
+    struct Case {
+        std::initializer_list<qint32> grid;
+        int refusedRow;
+    };
+    for (const Case& c : {Case{{2, 2}, 2}, Case{{2, 3, 4, 3}, 4}, Case{{4, 3, 2, 4, 4}, 4}}) {
+        SCOPED_TRACE(c.refusedRow);
+        const RegisterResult result = RegisterChildren(Db(), 100, 1, Grid(c.grid));
+        EXPECT_EQ(result.outcome, RegisterOutcome::DuplicateRefused);
+        EXPECT_EQ(result.row, c.refusedRow);
+        EXPECT_EQ(Links(100), before);
+    }
+}
+
+TEST_F(StructureDisplayTest, RowHoldingFindsTheFactorInAnotherRowOnly) {
+    const ChildRows rows = Grid({5, 6, 0, 7});
+    struct Case {
+        qint32 factor;
+        int row;
+        int holding;
+    };
+    for (const Case c : {Case{5, 1, 0}, Case{5, 2, 1}, Case{7, 3, 4}, Case{7, 4, 0}, Case{8, 1, 0}}) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.factor).arg(c.row).toStdString());
+        EXPECT_EQ(RowHolding(rows, c.factor, c.row), c.holding);
+    }
+}
+
+TEST_F(StructureDisplayTest, RegisterStructureReplacesPrunesAndRebuildsInOneTransaction) {
+    const TaskEntry task = Task(100, 3);
+    Factors({1, 2, 3, 4});
+    Link(100, 100, 1, 1);
+    Link(100, 100, 2, 2);
+    Link(100, 2, 4, 1);
+    RebuildStructureDisplay(Db(), 100, 3);
+    const QStringList linksBefore = Links(100);
+    const QStringList occurrencesBefore = Occurrences();
+
+    // The rebuild fails after the children were replaced and 2's subtree was pruned: all of it goes.
+    Exec(
+        QStringLiteral("CREATE TRIGGER 失敗 BEFORE INSERT ON 構成表示 WHEN NEW.子要因番号 = 3 "
+                       "BEGIN SELECT RAISE(ABORT, '書き込めません'); END"));
+    EXPECT_THROW(RegisterStructure(Db(), task, 100, Grid({1, 3})), Error);
+    EXPECT_EQ(Links(100), linksBefore);
+    EXPECT_EQ(Occurrences(), occurrencesBefore);
+
+    Exec(QStringLiteral("DROP TRIGGER 失敗"));
+    EXPECT_EQ(RegisterStructure(Db(), task, 100, Grid({1, 3})).outcome, RegisterOutcome::Registered);
+    EXPECT_EQ(Links(100), (QStringList{"100>1:1:0", "100>3:2:0"}));
+    EXPECT_EQ(Occurrences(), (QStringList{"1@1.1<100@0.0", "3@1.2<100@0.0"}));
+}
+
+TEST_F(StructureDisplayTest, ARefusedRegisterStructureStillPrunesAndRebuilds) {
+    const TaskEntry task = Task(100, 3);
+    Factors({1, 2, 3});
+    Link(100, 100, 1, 1);
+    Link(100, 3, 2, 1);  // 3 is no child of any link: pruned
+    EXPECT_EQ(RegisterStructure(Db(), task, 1, Grid({2, 2})).outcome, RegisterOutcome::DuplicateRefused);
+    EXPECT_EQ(Links(100), (QStringList{"100>1:1:0"}));
+    EXPECT_EQ(Occurrences(), (QStringList{"1@1.1<100@0.0"}));
 }
 
 TEST_F(StructureDisplayTest, AFailedRegistrationKeepsTheOldLinks) {

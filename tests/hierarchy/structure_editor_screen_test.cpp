@@ -19,6 +19,11 @@ class StructureEditorScreenTest : public test::KeoTest {
         Exec(QStringLiteral("INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (?, ?, ?)"),
              {number, kind, QStringLiteral("要因%1").arg(number)});
     }
+    void Factors(std::initializer_list<qint32> numbers) {
+        for (qint32 n : numbers) {
+            Factor(n);
+        }
+    }
     void Task(qint32 number, int levels) {
         Factor(number, 0);
         Exec(QStringLiteral("INSERT INTO 課題 (課題番号, 課題区分, 構成レベル, 最大分岐数, 比較回数) "
@@ -196,6 +201,46 @@ TEST_F(StructureEditorScreenTest, TheParentAndItsAncestorsCannotBePlacedBelowIt)
     EXPECT_EQ(messages.Last().title, kTitle);
     Place(s, 1, 3);
     EXPECT_EQ(Cells(s), QStringList{"0003要因3"});
+}
+
+TEST_F(StructureEditorScreenTest, EachPlacementMovesOnAndAFactorIsPlacedOnceUnderItsParent) {
+    Task(100, 2);
+    Factors({1, 2, 3, 4});
+    要因構成登録* s = Open();
+    ChooseTask(s);
+    ASSERT_EQ(s->CurrentParent(), 100);
+    Place(s, 1, 1);
+    EXPECT_EQ(s->GridRow(), 2);
+    EXPECT_EQ(s->MSFlexGrid1->currentRow(), 2);
+    Place(s, 0, 2);
+    Place(s, 0, 1);
+    EXPECT_EQ(messages.Texts(), QStringList{"0001要因1 は既に要因（子）に設定されています"});
+    EXPECT_EQ(messages.Last().title, kTitle);
+    EXPECT_EQ(s->GridRow(), 3);
+    EXPECT_EQ(Cells(s), (QStringList{"0001要因1", "0002要因2"}));
+    // Placing a row's own factor on it again changes nothing and is no repetition.
+    Place(s, 2, 2);
+    Place(s, 0, 3);
+    EXPECT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(Cells(s), (QStringList{"0001要因1", "0002要因2", "0003要因3"}));
+    // The last row stays the current row.
+    Place(s, kChildRowCount, 4);
+    EXPECT_EQ(s->GridRow(), kChildRowCount);
+    EXPECT_EQ(s->Children()[kChildRowCount].factorNo, 4);
+}
+
+TEST_F(StructureEditorScreenTest, RegisterRefusesAFactorThatStoredDataHoldsTwiceAndNamesIt) {
+    Task(100, 2);
+    Factors({1, 2, 3});
+    Link(100, 1, 1, "1");
+    Link(100, 2, 2, "1");
+    Link(100, 1, 3, "1");
+    要因構成登録* s = Open();
+    ChooseTask(s);
+    ASSERT_EQ(Cells(s), (QStringList{"0001要因1", "0002要因2", "0001要因1"}));
+    s->Command1_Click();
+    EXPECT_EQ(messages.Texts(), QStringList{"0001要因1 は既に要因（子）に設定されています"});
+    EXPECT_EQ(Links(), (QStringList{"100>1:1:1", "100>2:2:1", "100>1:3:1"}));
 }
 
 TEST_F(StructureEditorScreenTest, DeleteRowMovesTheRowsBelowUpWithoutTouchingTheDatabase) {

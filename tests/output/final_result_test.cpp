@@ -10,12 +10,12 @@
 #include "common/common.h"
 #include "output/final_result_screen.h"
 #include "platform/error.h"
+#include "support/file_faults.h"
 #include "support/fixture.h"
+#include "support/hooked_connection.h"
 
 namespace keo::test {
 namespace {
-
-using output::SetCoefficients;
 
 class FinalResultTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
@@ -55,6 +55,10 @@ class FinalResultTest : public ::keo::test::OnBothEngines<KeoTest> {
         return stored;
     }
     QString Folder() const { return ProgramFolder() + "/file"; }
+    // The core on the open connection: true when it stored coefficients.
+    bool SetCoefficients(int task, int round, const QString& folder) {
+        return !output::SetCoefficients(common::Db(), task, round, folder).coefficients.empty();
+    }
 };
 
 KEO_ON_BOTH_ENGINES(FinalResultTest);
@@ -112,10 +116,7 @@ TEST_P(FinalResultTest, RunsReplaceRowsAndFileAndNoResultsLeavesNone) {
     EXPECT_FALSE(SetCoefficients(10, 3, Folder()));
     EXPECT_TRUE(StoredCoefficients().isEmpty());
     EXPECT_FALSE(QFile::exists(CsvPath()));
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Last().text, output::kNoResultsMessage);
-    EXPECT_EQ(messages.Last().title, QStringLiteral("最終結果"));
-    EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
+    EXPECT_TRUE(messages.Shown().empty());  // the screen or keo-batch tells the user
 }
 
 // A failing run leaves the previous rows and the previous file: an overall value of 0, a name that
@@ -222,6 +223,166 @@ TEST_P(FinalResultTest, ScreenRunsOnTheTasksCurrentRound) {
     EXPECT_EQ(messages.Last().title, QStringLiteral("最終結果"));
     EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
     EXPECT_EQ(StoredCoefficients(), (QList<QPair<int, double>>{{20, 0.4}}));
+
+    // A round without results: the screen says so under its title and shows no completion.
+    Exec("UPDATE 課題 SET 比較回数 = 4");
+    screen->Combo1_Click();
+    messages.Clear();
+    screen->Command12_Click();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Last().text, output::kNoResultsMessage);
+    EXPECT_EQ(messages.Last().title, QStringLiteral("最終結果"));
+    EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
+    EXPECT_TRUE(StoredCoefficients().isEmpty());
+}
+
+// A name that a spreadsheet would run as a formula keeps an apostrophe inside its quotes; every
+// other name is written as it is, also with those characters further in.
+TEST_P(FinalResultTest, FormulaNamesAreWrittenAsText) {
+    const struct {
+        QString name;
+        QString field;
+    } cases[] = {
+        {"=SUM(A1:A9)", "\"'=SUM(A1:A9)\""},
+        {"+81", "\"'+81\""},
+        {"-1", "\"'-1\""},
+        {"@cmd", "\"'@cmd\""},
+        {"\tx", "\"'\tx\""},
+        {"\rx", "\"'\rx\""},
+        {"=\"a\"", "\"'=\"\"a\"\"\""},
+        {"a=b-c", "\"a=b-c\""},
+        {QStringLiteral("＝全角"), QStringLiteral("\"＝全角\"")},
+        {" =x", "\" =x\""},
+        {"'x", "\"'x\""},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(output::CsvName(c.name), c.field) << c.name.toStdString();
+    }
+
+    AddFactor(20, "=1+1");
+    AddFactor(30, "B-2");
+    AddOverallValues(1, 20, {0.5});
+    AddOverallValues(1, 30, {0.5});
+    ASSERT_TRUE(SetCoefficients(10, 1, Folder()));
+    EXPECT_TRUE(CsvFile().startsWith("\"\x97\x76\x88\xf6\x96\xbc\",\"'=1+1\",\"B-2\"\r\n"))
+        << CsvFile().toHex().constData();
+}
+
+// A file that cannot be written completely stores nothing: the previous rows and the previous
+// file stay and no temporary file is left. The screen shows the error, never its completion.
+TEST_P(FinalResultTest, AFailedWriteStoresNothing) {
+    AddFactor(20, "A");
+    AddOverallValues(1, 20, {0.5});
+    AddOverallValues(2, 20, {0.8, 0.2});
+    ASSERT_TRUE(SetCoefficients(10, 1, Folder()));
+    const QByteArray before = CsvFile();
+    const QStringList entries = FolderEntries(Folder());
+
+    {
+        const FileSizeLimit limit(16);  // the CSV is longer
+        QString message;
+        try {
+            SetCoefficients(10, 2, Folder());
+        } catch (const Error& error) {
+            message = error.Message();
+        }
+        EXPECT_TRUE(message.startsWith(QStringLiteral("CSVファイル「%1」に書き込めません（").arg(CsvPath())))
+            << message.toStdString();
+    }
+    EXPECT_EQ(StoredCoefficients(), (QList<QPair<int, double>>{{20, 0.5}}));
+    EXPECT_EQ(CsvFile(), before);
+    EXPECT_EQ(FolderEntries(Folder()), entries);
+
+    Exec("UPDATE 課題 SET 比較回数 = 2");
+    auto* screen = Show<output::最終結果>(QStringLiteral("最終結果"));
+    ASSERT_NE(screen, nullptr);
+    screen->Combo1->setCurrentIndex(0);
+    messages.Clear();
+    {
+        const FileSizeLimit limit(16);
+        screen->Command12_Click();
+    }
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_TRUE(messages.Last().text.contains(CsvPath())) << messages.Last().text.toStdString();
+    EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
+    EXPECT_EQ(StoredCoefficients(), (QList<QPair<int, double>>{{20, 0.5}}));
+}
+
+// The rename comes after the rows are committed. When it fails there, the message says that the
+// coefficients are stored and the file is not; the old file is not overwritten by a half.
+TEST_P(FinalResultTest, ARenameThatFailsAfterTheCommitSaysTheRowsAreStored) {
+    AddFactor(20, "A");
+    AddOverallValues(1, 20, {0.5});
+    AddOverallValues(2, 20, {0.8, 0.2});
+    ASSERT_TRUE(SetCoefficients(10, 1, Folder()));
+    const QByteArray before = CsvFile();
+
+    HookedConnection hooked(common::Db());
+    const QString moved = Folder() + "/old.keep";
+    hooked.afterCommit = [&] {
+        // The target becomes a folder that is not empty: the rename over it is refused.
+        ASSERT_TRUE(QFile::rename(CsvPath(), moved));
+        ASSERT_TRUE(QDir().mkpath(CsvPath() + "/inside"));
+    };
+    QString message;
+    try {
+        output::SetCoefficients(hooked, 10, 2, Folder());
+    } catch (const Error& error) {
+        message = error.Message();
+    }
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("総合係数は保存しましたが、CSVファイルは書き込めませんでした。CSVファイル「%1」")
+            .arg(CsvPath())))
+        << message.toStdString();
+    EXPECT_EQ(StoredCoefficients(), (QList<QPair<int, double>>{{20, 0.4}}));
+    ASSERT_TRUE(QDir(CsvPath()).removeRecursively());
+    EXPECT_EQ(FileBytes(moved), before);
+    EXPECT_EQ(FolderEntries(Folder()),
+              (QStringList{QStringLiteral("errmsg.txt"), QStringLiteral("message.txt"), QStringLiteral("old.keep")}));
+}
+
+// Coefficients from fewer evaluators than assigned are asked for first, naming the evaluators
+// without results: No stores nothing, Yes goes on with the evaluators that have results.
+TEST_P(FinalResultTest, ScreenAsksBeforeGoingOnWithoutAssignedEvaluators) {
+    AddFactor(20, "A");
+    AddOverallValues(1, 20, {0.5, 0.2});  // evaluators 1 and 2
+    for (const auto& [number, name] : {std::pair{1, "一郎"}, {2, "二郎"}, {3, "三郎"}, {5, "五郎"}}) {
+        Exec("INSERT INTO 評価者 (評価者番号, 評価者氏名) VALUES (?, ?)", {number, QString::fromUtf8(name)});
+        Exec("INSERT INTO 課題評価者 (課題番号, 評価者番号) VALUES (10, ?)", {number});
+    }
+    auto* screen = Show<output::最終結果>(QStringLiteral("最終結果"));
+    ASSERT_NE(screen, nullptr);
+    screen->Combo1->setCurrentIndex(0);
+    messages.Clear();
+
+    messages.AnswerNo();
+    screen->Command12_Click();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Last().buttons, platform::Buttons::YesNo);
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("3:三郎、5:五郎"))) << messages.Last().text.toStdString();
+    EXPECT_FALSE(messages.Last().text.contains(QStringLiteral("一郎")));
+    EXPECT_TRUE(StoredCoefficients().isEmpty());
+    EXPECT_FALSE(QFile::exists(CsvPath()));
+
+    messages.Clear();
+    messages.AnswerYes();
+    screen->Command12_Click();
+    ASSERT_EQ(messages.Shown().size(), 2u);
+    EXPECT_EQ(messages.Last().text, QStringLiteral(" 係数設定終了"));
+    EXPECT_EQ(StoredCoefficients(), (QList<QPair<int, double>>{{20, 0.3162}}));
+
+    // With every assigned evaluator's results there is nothing to ask.
+    for (int evaluator : {3, 5}) {
+        Exec(
+            "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル, 総合評価値) "
+            "VALUES (10, 10, 20, ?, 1, 1, 2, 0.1)",
+            {evaluator});
+    }
+    messages.Clear();
+    screen->Command12_Click();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Last().text, QStringLiteral(" 係数設定終了"));
 }
 
 }  // namespace

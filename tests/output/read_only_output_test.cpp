@@ -7,6 +7,8 @@
 #include "evaluation/local_weights.h"
 #include "evaluation/roll_up.h"
 #include "output/analysis_output.h"
+#include "output/consensus_analysis.h"
+#include "output/consensus_document.h"
 #include "output/group_report.h"
 #include "output/individual_result.h"
 #include "output/output_frame.h"
@@ -67,10 +69,14 @@ TEST_F(ReadOnlyOutputTest, EveryOutputPrintsFromAReadOnlyFileAndWritesNothing) {
         report.PrintGroupReports(1, {1, 2}, 1);
     }
     EXPECT_TRUE(output::RunAnalysisOutput(frame, kPdfDevice, 1, 1));
+    const output::ConsensusAnalysis consensus = output::AnalyseConsensus(*common::g_connection, 1, 1);
+    ASSERT_EQ(consensus.status, output::ConsensusAnalysis::Status::Done);
+    output::PrintConsensusAnalysis(frame, kPdfDevice, consensus);
 
-    // Two sheets of 個人結果, a cover and a table page for each of the two reports, and 分析出力.
+    // Two sheets of 個人結果, a cover and a table page for each of the two reports, 分析出力 and
+    // 合意度分析.
     const auto& documents = printers->Get(kPdfDevice).Documents();
-    ASSERT_GE(documents.size(), 7u);
+    ASSERT_GE(documents.size(), 8u);
     const QString all = [&] {
         QStringList texts;
         for (const PrintedDocument& document : documents) {
@@ -82,6 +88,7 @@ TEST_F(ReadOnlyOutputTest, EveryOutputPrintsFromAReadOnlyFileAndWritesNothing) {
     }();
     EXPECT_TRUE(all.contains(QStringLiteral("評価者2様")));
     EXPECT_TRUE(all.contains(QStringLiteral("0.3333")));
+    EXPECT_TRUE(all.contains(QStringLiteral("1. 親要因ごとの合意度（AHP 合意度 S*）")));
     common::g_connection.reset();
     EXPECT_EQ(FileDigest(), before);
 }

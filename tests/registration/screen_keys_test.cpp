@@ -107,6 +107,39 @@ TEST_F(RegistrationKeysTest, RegisterAndChangeKeepTheScreenActiveWithTheFocusOnT
     }
 }
 
+// After 表示 has shown a task, Enter stands for 変更 of it; typing another number or a change makes
+// Enter 登録 again.
+TEST_F(RegistrationKeysTest, EnterAfterShowChangesTheTaskShown) {
+    AddFactor(12, 0, QStringLiteral("新製品選定"));
+    AddTask(12, 1, 2, 3, 1);
+    auto* screen = Show<課題構成登録>(QStringLiteral("課題構成登録"));
+    ASSERT_NE(screen, nullptr);
+    screen->Text1->setText(QStringLiteral("12"));
+    screen->Command3->click();
+    EXPECT_EQ(screen->DefaultButton(), screen->Command2);
+    screen->Text5->setText(QStringLiteral("2"));
+    messages.AnswerYes();
+    PressOn(screen->Text5, Qt::Key_Return);
+    EXPECT_EQ(messages.Texts(), QStringList{"変更しますか ？"});
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = 12")).toInt(), 2);
+    EXPECT_EQ(screen->DefaultButton(), screen->Command1);
+
+    // 表示 again, then another number typed: Enter is 登録 (and its checks) again.
+    screen->Text1->setText(QStringLiteral("12"));
+    screen->Command3->click();
+    ASSERT_EQ(screen->DefaultButton(), screen->Command2);
+    PressOn(screen->Text1, Qt::Key_End);
+    QTest::keyClick(screen->Text1, Qt::Key_3);
+    PressOn(screen->Text1, Qt::Key_Return);
+    EXPECT_EQ(messages.Last().text, QStringLiteral("課題番号 '123' は要因テーブルに存在しません。"));
+    // A 表示 that finds nothing leaves Enter on 登録.
+    screen->Text1->setText(QStringLiteral("12"));
+    screen->Command3->click();
+    screen->Text1->setText(QStringLiteral("99"));
+    screen->Command3->click();
+    EXPECT_EQ(screen->DefaultButton(), screen->Command1);
+}
+
 // In the selection list Enter picks the current row as a double-click does; Escape is ｷｬﾝｾﾙ.
 TEST_F(RegistrationKeysTest, EnterPicksTheSelectionRowAndEscapeCancels) {
     AddFactor(12, 0, QStringLiteral("新製品選定"));

@@ -108,6 +108,20 @@ TEST_F(TaskEvaluatorScreenTest, AddNamesTheFirstAssignedEvaluatorAndWritesNothin
     EXPECT_EQ(screen->List2->count(), 4);
 }
 
+TEST_F(TaskEvaluatorScreenTest, AnAddThatFailsPartWayAddsNoneAndSaysWhy) {
+    Assign(12, 7);
+    Exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON 課題評価者 WHEN NEW.評価者番号 = 3 "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    課題評価者登録* screen = OpenOnTask12({0, 2});
+    messages.AnswerYes();
+    screen->Command2_Click();
+    EXPECT_EQ(messages.Last().title, QStringLiteral("追加"));
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("disk full")));
+    EXPECT_EQ(AssignedTo(12), (QList<int>{7}));
+    EXPECT_EQ(Rows(screen->List2), QStringList{QStringLiteral(" 007 田中")});
+}
+
 TEST_F(TaskEvaluatorScreenTest, DeleteRemovesOnlyTheAssignedSelection) {
     Assign(12, 1);
     Assign(12, 3);

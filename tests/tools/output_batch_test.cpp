@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include "common/cp932.h"
 
@@ -42,6 +44,76 @@ TEST_F(OutputBatchTest, FinalWritesCoefficientsAndCsvOfTheCurrentRound) {
     const ToolRun unknownTask = Batch({"final", "--task", "9"});
     EXPECT_EQ(unknownTask.exitCode, 1);
     EXPECT_TRUE(unknownTask.err.contains(QStringLiteral("課題 9 は登録されていません")));
+}
+
+// Results of fewer evaluators than assigned: final goes on with them and names the others in a
+// warning line. A CSV that cannot be written is an error with exit code 1 and no CSV line.
+TEST_F(OutputBatchTest, FinalWarnsOfMissingEvaluatorsAndFailsOnAFileItCannotWrite) {
+    ASSERT_EQ(Tool("keo-sample", {"example", Home() + "/DB/KEO.db"}).exitCode, 0);
+    ASSERT_EQ(Batch({"evaluate", "--task", "1", "--evaluator", "2"}).exitCode, 0);
+
+    const ToolRun final = Batch({"final", "--task", "1"});
+    ASSERT_EQ(final.exitCode, 0) << final.err.toStdString();
+    EXPECT_TRUE(final.err.contains(QStringLiteral("1:山田 太郎、3:鈴木 一郎"))) << final.err.toStdString();
+    EXPECT_FALSE(final.err.contains(QStringLiteral("佐藤")));
+    const QString csvPath = Home() + QStringLiteral("/file/リーダーの選任.csv");
+    EXPECT_TRUE(final.out.contains("CSV: " + csvPath));
+
+    ASSERT_TRUE(QFile::remove(csvPath));
+    ASSERT_TRUE(QDir().mkpath(csvPath + "/inside"));
+    const ToolRun refused = Batch({"final", "--task", "1"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("CSVファイル「%1」に書き込めません").arg(csvPath)))
+        << refused.err.toStdString();
+    EXPECT_FALSE(refused.out.contains("CSV:"));
+}
+
+// consensus prints the document of the current round or of --round, or with --csv writes its tables.
+TEST_F(OutputBatchTest, ConsensusPrintsOrWritesTheTables) {
+    ASSERT_EQ(Tool("keo-sample", {"example", Home() + "/DB/KEO.db"}).exitCode, 0);
+    ASSERT_EQ(Batch({"evaluate", "--task", "1", "--all"}).exitCode, 0);
+
+    const ToolRun printed = Batch({"consensus", "--task", "1"});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    EXPECT_TRUE(printed.out.startsWith(QStringLiteral("合意度分析: 課題 0001 評価回数 2、")))
+        << printed.out.toStdString();
+    EXPECT_TRUE(printed.out.contains(QStringLiteral("（いきなりPDF 2）")));
+
+    const ToolRun csv = Batch({"consensus", "--task", "1", "--csv"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    const QString csvPath = Home() + QStringLiteral("/file/リーダーの選任_合意度.csv");
+    EXPECT_EQ(csv.out.trimmed(), "CSV: " + csvPath);
+    QFile file(csvPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = common::FromCp932(file.readAll()).split("\r\n");
+    // The first line names the task and the round; today's date follows.
+    EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("\"合意度分析\",\"リーダーの選任\",\"2回\",")));
+    // The task's own row: four criteria judged by three evaluators, S* with the round before.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("\"0001\",\"リーダーの選任\",\"4\",\"3\","));
+    }));
+
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        QString message;
+    } refused[] = {
+        {{"consensus", "--task", "1", "--round", "3"},
+         1,
+         QStringLiteral("選択された課題、評価回数の評価結果が存在しません。")},
+        {{"consensus", "--task", "1", "--csv", "--printer", "x"},
+         2,
+         QStringLiteral("--printer と --csv は同時に指定できません")},
+        {{"consensus", "--task", "1", "--printer", "no such printer"},
+         1,
+         QStringLiteral("プリンタ「no such printer」はありません")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolRun run = Batch(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,481 @@
+#include "output/consensus_analysis.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numeric>
+
+#include "common/convert.h"
+#include "common/text.h"
+#include "db/connection.h"
+#include "platform/error.h"
+
+namespace keo::output {
+
+namespace {
+
+QString FactorText(qint32 factor, const QString& name) {
+    return common::FormatNumber(factor, QStringLiteral("0000")) + QStringLiteral("（") + name + QStringLiteral("）");
+}
+
+// A task's hierarchy: the children of every parent in display order, the parents level by level
+// from the task, and an order in which every factor comes after all of its parents.
+struct Hierarchy {
+    std::map<qint32, std::vector<qint32>> children;
+    std::vector<qint32> levelOrder;
+    std::vector<qint32> topologicalOrder;
+
+    const std::vector<qint32>& ChildrenOf(qint32 parent) const {
+        static const std::vector<qint32> none;
+        const auto it = children.find(parent);
+        return it == children.end() ? none : it->second;
+    }
+};
+
+Hierarchy ReadHierarchy(db::Connection& db, qint32 task) {
+    Hierarchy h;
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ? "
+                                                "ORDER BY 親要因番号, 子要因表示順, 子要因番号"),
+                                 {task});
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        h.children[rows.Value(0).toInt()].push_back(rows.Value(1).toInt());
+    }
+    // Level order: a factor is listed where it is first reached from the task.
+    QHash<qint32, bool> seen{{task, true}};
+    std::vector<qint32> queue{task};
+    QHash<qint32, int> parentsOf;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const qint32 factor = queue[i];
+        h.levelOrder.push_back(factor);
+        for (qint32 child : h.ChildrenOf(factor)) {
+            ++parentsOf[child];
+            if (!seen.value(child)) {
+                seen[child] = true;
+                queue.push_back(child);
+            }
+        }
+    }
+    // A factor under several parents is taken once all of them have been taken.
+    std::vector<qint32> ready{task};
+    while (!ready.empty()) {
+        const qint32 factor = ready.back();
+        ready.pop_back();
+        h.topologicalOrder.push_back(factor);
+        for (qint32 child : h.ChildrenOf(factor)) {
+            if (--parentsOf[child] == 0) {
+                ready.push_back(child);
+            }
+        }
+    }
+    return h;
+}
+
+// The priorities that reach every factor from start when each parent passes its own on to its
+// children in proportion to their local weights (the distributive synthesis).
+template <typename LocalWeights>
+QHash<qint32, double> Synthesis(const Hierarchy& h, qint32 start, LocalWeights&& localWeights) {
+    QHash<qint32, double> priority{{start, 1.0}};
+    for (qint32 parent : h.topologicalOrder) {
+        const double own = priority.value(parent);
+        if (own <= 0 || h.ChildrenOf(parent).empty()) {
+            continue;
+        }
+        const std::vector<std::pair<qint32, double>> weights = localWeights(parent);
+        double sum = 0;
+        for (const auto& [child, weight] : weights) {
+            sum += weight;
+        }
+        if (sum <= 0) {
+            continue;
+        }
+        for (const auto& [child, weight] : weights) {
+            priority[child] += own * weight / sum;
+        }
+    }
+    return priority;
+}
+
+// Local weights by round, parent, evaluator and child.
+using Weights = std::map<qint32, std::map<qint32, double>>;  // evaluator → child → 評価値
+using RoundWeights = std::map<qint16, std::map<qint32, Weights>>;
+// The group's local weights: parent → (child, weight), the children in display order.
+using GroupWeights = QHash<qint32, std::vector<std::pair<qint32, double>>>;
+
+// The evaluators' local priorities under parent, evaluator by evaluator, of those who have a
+// weight for every child; each set normalised to sum 1.
+std::vector<std::vector<double>> CompleteSets(const Weights& weights, const std::vector<qint32>& children) {
+    std::vector<std::vector<double>> sets;
+    for (const auto& [evaluator, byChild] : weights) {
+        std::vector<double> set;
+        for (qint32 child : children) {
+            const auto it = byChild.find(child);
+            if (it == byChild.end()) {
+                break;
+            }
+            set.push_back(it->second);
+        }
+        if (set.size() == children.size()) {
+            sets.push_back(set);
+        }
+    }
+    return sets;
+}
+
+// The group's local weights under every parent: the geometric mean of the judgments of each pair
+// over the evaluators with a complete matrix, then the principal eigenvector.
+GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round, const Hierarchy& h,
+                                  const std::vector<qint32>& evaluators, const QHash<qint32, QString>& names) {
+    // parent → evaluator → (row, column) → 比較値
+    std::map<qint32, std::map<qint32, std::map<std::pair<qint32, qint32>, double>>> judgments;
+    {
+        db::Rows rows =
+            db.QueryRows(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, 比較値 "
+                                        "FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ?"),
+                         {task, round});
+        for (; !rows.AtEnd(); rows.MoveNext()) {
+            judgments[rows.Value(0).toInt()][rows.Value(3).toInt()][{rows.Value(1).toInt(), rows.Value(2).toInt()}] =
+                common::NullToZero(rows.Value(4)).toDouble();
+        }
+    }
+    GroupWeights groupWeights;
+    for (qint32 parent : h.levelOrder) {
+        const std::vector<qint32>& children = h.ChildrenOf(parent);
+        if (children.empty()) {
+            continue;
+        }
+        std::vector<std::pair<qint32, double>>& weights = groupWeights[parent];
+        if (children.size() == 1) {
+            weights.push_back({children.front(), 1.0});
+            continue;
+        }
+        const std::size_t c = children.size();
+        std::vector<std::vector<double>> logs(c, std::vector<double>(c, 0));
+        int complete = 0;
+        for (qint32 evaluator : evaluators) {
+            const auto& pairs = judgments[parent][evaluator];
+            std::vector<std::vector<double>> own(c, std::vector<double>(c, 0));
+            bool whole = true;
+            for (std::size_t i = 0; i < c && whole; ++i) {
+                for (std::size_t j = i + 1; j < c && whole; ++j) {
+                    const auto forward = pairs.find({children[i], children[j]});
+                    const auto backward = pairs.find({children[j], children[i]});
+                    const double v = forward != pairs.end()    ? forward->second
+                                     : backward != pairs.end() ? 1 / backward->second
+                                                               : 0;
+                    whole = v > 0;
+                    own[i][j] = whole ? std::log(v) : 0;
+                }
+            }
+            if (!whole) {
+                continue;
+            }
+            ++complete;
+            for (std::size_t i = 0; i < c; ++i) {
+                for (std::size_t j = i + 1; j < c; ++j) {
+                    logs[i][j] += own[i][j];
+                }
+            }
+        }
+        if (complete == 0) {
+            throw Error(QStringLiteral("親要因 %1 の一対比較がそろった評価者がいないため、判断を集約できません。")
+                            .arg(FactorText(parent, names.value(parent))));
+        }
+        std::vector<std::vector<double>> matrix(c, std::vector<double>(c, 1));
+        for (std::size_t i = 0; i < c; ++i) {
+            for (std::size_t j = i + 1; j < c; ++j) {
+                matrix[i][j] = std::exp(logs[i][j] / complete);
+                matrix[j][i] = 1 / matrix[i][j];
+            }
+        }
+        const std::vector<double> vector = PrincipalEigenvector(matrix);
+        for (std::size_t i = 0; i < c; ++i) {
+            weights.push_back({children[i], vector[i]});
+        }
+    }
+    return groupWeights;
+}
+
+// The range of every factor's coefficient and rank when any one evaluator is left out.
+void LeaveOneOut(std::vector<FactorPriority>& factors, const std::vector<std::vector<double>>& values,
+                 const std::vector<double>& logSums) {
+    const std::size_t k = values.size();
+    const std::size_t n = factors.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        factors[i].leaveOneOutMinimum = std::numeric_limits<double>::max();
+        factors[i].leaveOneOutMaximum = 0;
+        factors[i].leaveOneOutBestRank = static_cast<int>(n);
+        factors[i].leaveOneOutWorstRank = 1;
+    }
+    for (std::size_t left = 0; left < k; ++left) {
+        std::vector<double> without(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            without[i] = std::exp((logSums[i] - std::log(values[left][i])) / static_cast<double>(k - 1));
+        }
+        const std::vector<int> ranks = CompetitionRanks(without);
+        for (std::size_t i = 0; i < n; ++i) {
+            FactorPriority& f = factors[i];
+            f.leaveOneOutMinimum = std::min(f.leaveOneOutMinimum, without[i]);
+            f.leaveOneOutMaximum = std::max(f.leaveOneOutMaximum, without[i]);
+            f.leaveOneOutBestRank = std::min(f.leaveOneOutBestRank, ranks[i]);
+            f.leaveOneOutWorstRank = std::max(f.leaveOneOutWorstRank, ranks[i]);
+        }
+    }
+}
+
+// Per child of the task, the smallest change of its group weight at which the first place changes.
+std::vector<WeightThreshold> Thresholds(const Hierarchy& h, qint32 task, const GroupWeights& groupWeights,
+                                        const std::vector<qint32>& factors, const QHash<qint32, QString>& names) {
+    const std::size_t n = factors.size();
+    std::vector<WeightThreshold> thresholds;
+    const std::vector<qint32>& top = h.ChildrenOf(task);
+    std::vector<double> topWeights;
+    std::vector<std::vector<double>> contributions(n, std::vector<double>(top.size(), 0));
+    for (std::size_t j = 0; j < top.size(); ++j) {
+        double weight = 0;
+        for (const auto& [child, w] : groupWeights.value(task)) {
+            weight += child == top[j] ? w : 0;
+        }
+        topWeights.push_back(weight);
+        const QHash<qint32, double> below = Synthesis(h, top[j], [&](qint32 parent) {
+            return parent == task ? std::vector<std::pair<qint32, double>>{} : groupWeights.value(parent);
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            contributions[i][j] = below.value(factors[i]);
+        }
+    }
+    for (std::size_t j = 0; j < top.size(); ++j) {
+        WeightThreshold t;
+        t.factor = top[j];
+        t.name = names.value(top[j]);
+        t.weight = topWeights[j];
+        if (const std::optional<WeightChange> change =
+                FirstPlaceThreshold(topWeights, contributions, static_cast<int>(j))) {
+            t.change = change->change;
+            t.newFirst = factors[change->newFirst];
+            t.newFirstName = names.value(t.newFirst);
+        }
+        thresholds.push_back(t);
+    }
+    return thresholds;
+}
+
+}  // namespace
+
+ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round) {
+    ConsensusAnalysis a;
+    a.task = task;
+    a.round = round;
+
+    // The final-level factors' overall values of the round.
+    std::map<qint32, std::map<qint32, double>> overall;  // factor → evaluator → 総合評価値
+    std::vector<qint32> evaluators;
+    {
+        db::Rows rows = db.QueryRows(QStringLiteral("SELECT 子要因番号, 評価者番号, 総合評価値 FROM 評価結果 "
+                                                    "WHERE 課題番号 = ? AND 比較回数 = ? AND レベル = 2"),
+                                     {task, round});
+        for (; !rows.AtEnd(); rows.MoveNext()) {
+            const qint32 evaluator = rows.Value(1).toInt();
+            overall[rows.Value(0).toInt()][evaluator] = common::NullToZero(rows.Value(2)).toDouble();
+            evaluators.push_back(evaluator);
+        }
+    }
+    std::sort(evaluators.begin(), evaluators.end());
+    evaluators.erase(std::unique(evaluators.begin(), evaluators.end()), evaluators.end());
+    if (evaluators.empty()) {
+        a.status = ConsensusAnalysis::Status::NoResults;
+        return a;
+    }
+    if (evaluators.size() == 1) {
+        a.status = ConsensusAnalysis::Status::OneEvaluator;
+        return a;
+    }
+    a.status = ConsensusAnalysis::Status::Done;
+    a.evaluators = evaluators;
+
+    QHash<qint32, QString> names;
+    {
+        db::Rows rows =
+            db.QueryRows(QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 WHERE 要因番号 = ? OR 要因番号 IN "
+                                        "(SELECT 子要因番号 FROM 要因構成 WHERE 課題番号 = ?)"),
+                         {task, task});
+        for (; !rows.AtEnd(); rows.MoveNext()) {
+            names[rows.Value(0).toInt()] = common::NullToEmpty(rows.Value(1));
+        }
+        a.taskName = names.value(task);
+        QHash<qint32, QString> people;
+        db::Rows evaluatorRows = db.QueryRows(
+            QStringLiteral("SELECT 評価者番号, 評価者氏名 FROM 評価者 WHERE 評価者番号 IN (SELECT 評価者番号 FROM "
+                           "評価結果 WHERE 課題番号 = ? AND 比較回数 = ? AND レベル = 2)"),
+            {task, round});
+        for (; !evaluatorRows.AtEnd(); evaluatorRows.MoveNext()) {
+            people[evaluatorRows.Value(0).toInt()] = common::NullToEmpty(evaluatorRows.Value(1));
+        }
+        for (qint32 evaluator : evaluators) {
+            a.evaluatorNames.push_back(people.value(evaluator));
+        }
+    }
+
+    const std::size_t k = evaluators.size();
+    std::vector<qint32> factors;
+    std::vector<std::vector<double>> values(k);  // values[evaluator][factor]
+    for (const auto& [factor, byEvaluator] : overall) {
+        factors.push_back(factor);
+        for (std::size_t e = 0; e < k; ++e) {
+            const auto it = byEvaluator.find(evaluators[e]);
+            if (it == byEvaluator.end() || !(it->second > 0)) {
+                throw Error(QStringLiteral("評価者 %1 の要因 %2 の総合評価値が%3ため、合意度を分析できません。")
+                                .arg(common::FormatNumber(evaluators[e], QStringLiteral("000")),
+                                     FactorText(factor, names.value(factor)),
+                                     it == byEvaluator.end() ? QStringLiteral("ない") : QStringLiteral("0 以下の")));
+            }
+            values[e].push_back(it->second);
+        }
+    }
+    const std::size_t n = factors.size();
+
+    const Hierarchy h = ReadHierarchy(db, task);
+
+    // Local weights of every round so far; the rounds that have overall results.
+    RoundWeights local;
+    {
+        db::Rows rows =
+            db.QueryRows(QStringLiteral("SELECT 比較回数, 親要因番号, 子要因番号, 評価者番号, 評価値 FROM 評価結果 "
+                                        "WHERE 課題番号 = ? AND 比較回数 <= ? AND レベル <> 2"),
+                         {task, round});
+        for (; !rows.AtEnd(); rows.MoveNext()) {
+            local[static_cast<qint16>(rows.Value(0).toInt())][rows.Value(1).toInt()][rows.Value(3).toInt()]
+                 [rows.Value(2).toInt()] = common::NullToZero(rows.Value(4)).toDouble();
+        }
+        db::Rows done = db.QueryRows(QStringLiteral("SELECT DISTINCT 比較回数 FROM 評価結果 WHERE 課題番号 = ? AND "
+                                                    "比較回数 <= ? AND レベル = 2 ORDER BY 比較回数"),
+                                     {task, round});
+        for (; !done.AtEnd(); done.MoveNext()) {
+            a.rounds.push_back(static_cast<qint16>(done.Value(0).toInt()));
+        }
+    }
+
+    // 1. S* per parent factor, in this round and the rounds before.
+    for (qint32 parent : h.levelOrder) {
+        const std::vector<qint32>& children = h.ChildrenOf(parent);
+        if (children.size() < 2) {
+            continue;
+        }
+        ParentConsensus p;
+        p.parent = parent;
+        p.name = names.value(parent);
+        p.children = static_cast<int>(children.size());
+        for (qint16 r : a.rounds) {
+            const std::vector<std::vector<double>> sets = CompleteSets(local[r][parent], children);
+            std::optional<double> s;
+            if (sets.size() >= 2) {
+                s = ConsensusIndicator(sets);
+            }
+            p.history.push_back(s);
+            if (r == round) {
+                p.evaluators = static_cast<int>(sets.size());
+                p.sStar = s;
+            } else if (s) {
+                p.previous = s;
+            }
+        }
+        a.parents.push_back(p);
+    }
+
+    // 2. Kendall's W of the final ranking.
+    a.kendallW = KendallW(values);
+
+    // 3. Distance of each evaluator to the group's geometric mean.
+    std::vector<double> logSums(n, 0);
+    for (std::size_t e = 0; e < k; ++e) {
+        for (std::size_t i = 0; i < n; ++i) {
+            logSums[i] += std::log(values[e][i]);
+        }
+    }
+    for (std::size_t e = 0; e < k; ++e) {
+        double distance = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            distance += std::abs(std::log(values[e][i]) - logSums[i] / static_cast<double>(k));
+        }
+        a.distances.push_back({evaluators[e], a.evaluatorNames[e], distance / static_cast<double>(n)});
+    }
+    std::stable_sort(a.distances.begin(), a.distances.end(),
+                     [](const EvaluatorDistance& x, const EvaluatorDistance& y) { return x.distance > y.distance; });
+
+    // 4. Group priorities: KEO's coefficients, aggregated individual priorities and judgments.
+    a.factors.resize(n);
+    std::vector<double> coefficients(n), aip(n, 0), aij(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        a.factors[i].factor = factors[i];
+        a.factors[i].name = names.value(factors[i]);
+        coefficients[i] = std::exp(logSums[i] / static_cast<double>(k));
+        a.factors[i].coefficient = coefficients[i];
+    }
+    const std::map<qint32, Weights>& current = local[round];
+    for (std::size_t e = 0; e < k; ++e) {
+        const qint32 evaluator = evaluators[e];
+        const QHash<qint32, double> priority = Synthesis(h, task, [&](qint32 parent) {
+            std::vector<std::pair<qint32, double>> weights;
+            const auto byParent = current.find(parent);
+            if (byParent != current.end()) {
+                const auto byEvaluator = byParent->second.find(evaluator);
+                if (byEvaluator != byParent->second.end()) {
+                    weights.assign(byEvaluator->second.begin(), byEvaluator->second.end());
+                }
+            }
+            return weights;
+        });
+        double sum = 0;
+        for (qint32 factor : factors) {
+            sum += priority.value(factor);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const double p = sum > 0 ? priority.value(factors[i]) / sum : 0;
+            if (!(p > 0)) {
+                throw Error(QStringLiteral("評価者 %1 の評価値から要因 %2 の優先度を求められません。")
+                                .arg(common::FormatNumber(evaluator, QStringLiteral("000")),
+                                     FactorText(factors[i], names.value(factors[i]))));
+            }
+            a.factors[i].individual.push_back(p);
+            aip[i] += std::log(p) / static_cast<double>(k);
+        }
+    }
+    double aipSum = 0;
+    for (double& p : aip) {
+        p = std::exp(p);
+        aipSum += p;
+    }
+
+    const GroupWeights groupWeights = GroupJudgmentWeights(db, task, round, h, evaluators, names);
+    const auto groupWeightsOf = [&](qint32 parent) { return groupWeights.value(parent); };
+    const QHash<qint32, double> groupPriority = Synthesis(h, task, groupWeightsOf);
+    double aijSum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        aij[i] = groupPriority.value(factors[i]);
+        aijSum += aij[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        a.factors[i].aip = aip[i] / aipSum;
+        a.factors[i].aij = aijSum > 0 ? aij[i] / aijSum : 0;
+        aip[i] = a.factors[i].aip;
+        aij[i] = a.factors[i].aij;
+    }
+    const std::vector<int> coefficientRanks = CompetitionRanks(coefficients);
+    const std::vector<int> aipRanks = CompetitionRanks(aip);
+    const std::vector<int> aijRanks = CompetitionRanks(aij);
+    for (std::size_t i = 0; i < n; ++i) {
+        a.factors[i].coefficientRank = coefficientRanks[i];
+        a.factors[i].aipRank = aipRanks[i];
+        a.factors[i].aijRank = aijRanks[i];
+    }
+    a.firstFactor = factors[DescendingOrder(aij).front()];
+
+    // 5. Robustness: any one evaluator left out, and the weight of each child of the task changed
+    // until the first place changes.
+    LeaveOneOut(a.factors, values, logSums);
+    a.thresholds = Thresholds(h, task, groupWeights, factors, names);
+    return a;
+}
+
+}  // namespace keo::output

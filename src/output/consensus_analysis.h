@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+#include <vector>
+
+#include "output/consensus_measures.h"
+
+namespace keo::db {
+class Connection;
+}
+
+// The group's view of a task's round: how far the evaluators agree under every parent factor
+// (AHP consensus indicator S*, relative Shannon entropy based) and on the final ranking (Kendall's
+// W), who stands apart, the group priorities in the normalised form (sum 1) beside KEO's own
+// coefficients, and how robust the first place is. Reads 評価結果, 一対比較 and the hierarchy of
+// 要因構成 only; no widgets, no Common state.
+namespace keo::output {
+
+inline const QString kConsensusAnalysisTitle = QStringLiteral("合意度分析");
+
+struct ParentConsensus {
+    qint32 parent = 0;
+    QString name;
+    int children = 0;
+    int evaluators = 0;  // evaluators of the round with a weight for every child
+    std::optional<double> sStar;
+    // S* in every round so far (rounds of ConsensusAnalysis::rounds, same order).
+    std::vector<std::optional<double>> history;
+    // S* of the previous round so far that has one.
+    std::optional<double> previous;
+};
+
+struct FactorPriority {
+    qint32 factor = 0;
+    QString name;
+    double coefficient = 0;  // KEO's own: geometric mean of 総合評価値
+    int coefficientRank = 0;
+    double aip = 0;  // aggregated individual priorities, sum 1
+    int aipRank = 0;
+    double aij = 0;  // aggregated individual judgments, sum 1
+    int aijRank = 0;
+    // Each evaluator's normalised distributive synthesis (evaluators of ConsensusAnalysis order).
+    std::vector<double> individual;
+    // With any one evaluator left out: the range of the coefficient and of its rank.
+    double leaveOneOutMinimum = 0;
+    double leaveOneOutMaximum = 0;
+    int leaveOneOutBestRank = 0;
+    int leaveOneOutWorstRank = 0;
+};
+
+struct EvaluatorDistance {
+    qint32 evaluator = 0;
+    QString name;
+    double distance = 0;  // mean of |ln(vₖᵢ / ḡᵢ)| over the final-level factors
+};
+
+struct WeightThreshold {
+    qint32 factor = 0;  // a child of the task
+    QString name;
+    double weight = 0;  // its group weight (aggregated judgments), the children summing to 1
+    std::optional<double> change;
+    qint32 newFirst = 0;
+    QString newFirstName;
+};
+
+struct ConsensusAnalysis {
+    enum class Status { Done, NoResults, OneEvaluator };
+    Status status = Status::NoResults;
+    qint32 task = 0;
+    QString taskName;
+    qint16 round = 0;
+    std::vector<qint32> evaluators;  // with overall results in the round, ascending
+    std::vector<QString> evaluatorNames;
+    std::vector<qint16> rounds;            // the rounds so far (up to round) that have results
+    std::vector<ParentConsensus> parents;  // parents with two or more children, level by level
+    std::optional<double> kendallW;
+    std::vector<FactorPriority> factors;       // final-level factors, ascending number
+    std::vector<EvaluatorDistance> distances;  // farthest first
+    std::vector<WeightThreshold> thresholds;   // children of the task in display order
+    qint32 firstFactor = 0;                    // the first place of the aggregated judgments
+};
+
+// The whole analysis of the task's round. Without overall results the status is NoResults, with
+// the results of one evaluator only OneEvaluator; nothing else is filled then. Throws keo::Error
+// for results that cannot be analysed (a value that is not positive, an evaluator without a value
+// for every final-level factor, a parent without any complete set of comparisons).
+ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round);
+
+}  // namespace keo::output

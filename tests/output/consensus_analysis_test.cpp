@@ -1,0 +1,285 @@
+#include "output/consensus_analysis.h"
+
+#include <cmath>
+
+#include "common/common.h"
+#include "consensus_data.h"
+#include "platform/error.h"
+
+namespace keo::test {
+namespace {
+
+using output::ConsensusAnalysis;
+
+TEST(ConsensusIndicator, KnownAnswers) {
+    const struct {
+        const char* what;
+        std::vector<std::vector<double>> priorities;
+        double expected;
+    } cases[] = {
+        {"identical priorities", {{0.5, 0.3, 0.2}, {0.5, 0.3, 0.2}, {0.5, 0.3, 0.2}}, 1},
+        {"identical before normalising", {{5, 3, 2}, {0.5, 0.3, 0.2}}, 1},
+        // Each evaluator puts the scale maximum 9 on a different criterion: (9, 1, 1) / 11.
+        {"scale maximum on different criteria", {{9, 1, 1}, {1, 9, 1}, {1, 1, 9}}, 0},
+        {"two children, opposite extremes", {{9, 1}, {1, 9}}, 0},
+        // By hand: Hα = 0.5623, Hγ = ln 2, Hβ = 0.1308, e^−Hβ = 0.8774; Hα,min = 0.3251,
+        // 1/c = e^0.3251 / 2 = 0.6921; S* = (0.8774 − 0.6921) / (1 − 0.6921) = 0.6018.
+        {"two children, 3 : 1 against 1 : 3", {{3, 1}, {1, 3}}, 0.6017978},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(output::ConsensusIndicator(c.priorities), c.expected, 1e-6) << c.what;
+    }
+    EXPECT_THROW(output::ConsensusIndicator({{0.5, 0.5}}), Error);          // one evaluator
+    EXPECT_THROW(output::ConsensusIndicator({{1}, {1}}), Error);            // one child
+    EXPECT_THROW(output::ConsensusIndicator({{0.5, 0.5}, {0, 0}}), Error);  // nothing to normalise
+}
+
+TEST(ConsensusIndicator, WordsAtTheirBounds) {
+    const std::pair<double, const char*> cases[] = {{0, "非常に低い"}, {0.5, "非常に低い"},       {0.5000001, "低い"},
+                                                    {0.65, "低い"},    {0.7, "中程度"},           {0.75, "中程度"},
+                                                    {0.875, "高い"},   {0.8750001, "非常に高い"}, {1, "非常に高い"}};
+    for (const auto& [sStar, word] : cases) {
+        EXPECT_EQ(output::ConsensusWord(sStar), QString::fromUtf8(word)) << sStar;
+    }
+}
+
+TEST(KendallW, RanksAndKnownAnswers) {
+    EXPECT_EQ(output::AverageRanks({4, 4, 2, 1}), (std::vector<double>{1.5, 1.5, 3, 4}));
+    EXPECT_EQ(output::AverageRanks({1, 3, 3, 3}), (std::vector<double>{4, 2, 2, 2}));
+    EXPECT_EQ(output::CompetitionRanks({1, 3, 3, 2}), (std::vector<int>{4, 1, 1, 3}));
+
+    const struct {
+        const char* what;
+        std::vector<std::vector<double>> values;
+        double expected;
+    } cases[] = {
+        {"identical rankings", {{0.4, 0.3, 0.2, 0.1}, {4, 3, 2, 1}, {0.9, 0.5, 0.2, 0.1}}, 1},
+        {"opposite rankings", {{3, 2, 1}, {1, 2, 3}}, 0},
+        // Ranks (1, 2, 3, 4), (1.5, 1.5, 3, 4), (2, 1, 3.5, 3.5): rank sums 4.5, 4.5, 9.5, 11.5
+        // around 7.5, S = 38; two ties of two, Σ(t³ − t) = 12; W = 12·38 / (9·60 − 3·12) = 19/21.
+        {"worked example with ties", {{4, 3, 2, 1}, {4, 4, 2, 1}, {3, 4, 1, 1}}, 19.0 / 21.0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> w = output::KendallW(c.values);
+        ASSERT_TRUE(w.has_value()) << c.what;
+        EXPECT_NEAR(*w, c.expected, 1e-12) << c.what;
+    }
+    EXPECT_FALSE(output::KendallW({{1, 2, 3}}).has_value());       // one evaluator
+    EXPECT_FALSE(output::KendallW({{1, 1}, {2, 2}}).has_value());  // every factor tied
+}
+
+TEST(PrincipalEigenvector, ConsistentMatrixGivesItsWeights) {
+    const std::vector<double> w = output::PrincipalEigenvector({{1, 2, 4}, {0.5, 1, 2}, {0.25, 0.5, 1}});
+    const double expected[] = {4.0 / 7, 2.0 / 7, 1.0 / 7};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(w[i], expected[i], 1e-12);
+    }
+}
+
+// Two criteria with weights (0.7, 0.3); A gets 0.7 under the first and 0.2 under the second,
+// B 0.3 and 0.8. With the first weight x: A = 0.2 + 0.5x, B = 0.8 − 0.5x, equal at x = 0.6.
+TEST(FirstPlaceThreshold, TwoCriteriaByHand) {
+    const std::vector<double> weights = {0.7, 0.3};
+    const std::vector<std::vector<double>> contributions = {{0.7, 0.2}, {0.3, 0.8}};
+    const struct {
+        int changed;
+        double change;
+    } cases[] = {{0, -0.1}, {1, +0.1}};
+    for (const auto& c : cases) {
+        const std::optional<output::WeightChange> t = output::FirstPlaceThreshold(weights, contributions, c.changed);
+        ASSERT_TRUE(t.has_value()) << c.changed;
+        EXPECT_NEAR(t->change, c.change, 1e-12) << c.changed;
+        EXPECT_EQ(t->newFirst, 1) << c.changed;
+    }
+    // A leads under both criteria: no weight moves B ahead.
+    EXPECT_FALSE(output::FirstPlaceThreshold(weights, {{0.7, 0.6}, {0.3, 0.4}}, 0).has_value());
+    // With the second weight y: A = 0.9 − 0.3y, B = 0.1 + 0.3y; B would overtake at y = 4/3 only.
+    EXPECT_FALSE(output::FirstPlaceThreshold({0.5, 0.5}, {{0.9, 0.6}, {0.1, 0.4}}, 1).has_value());
+    // A = 0.9 − 0.6y, B = 0.1 + 0.6y meet at y = 2/3: a change of +1/6.
+    const std::optional<output::WeightChange> inside =
+        output::FirstPlaceThreshold({0.5, 0.5}, {{0.9, 0.3}, {0.1, 0.7}}, 1);
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_NEAR(inside->change, 1.0 / 6, 1e-12);
+    // A single criterion has nothing to rescale against.
+    EXPECT_FALSE(output::FirstPlaceThreshold({1.0}, {{0.6}, {0.4}}, 0).has_value());
+}
+
+// Whole analyses of tasks whose comparisons go through KEO's own evaluation.
+class ConsensusAnalysisTest : public ConsensusDataTest {
+  protected:
+    ConsensusAnalysis Analyse(int round = 1) {
+        return output::AnalyseConsensus(common::Db(), 1, static_cast<qint16>(round));
+    }
+};
+
+// Weights (2/3, 1/3) for C1, C2; A : B = 4 under C1 and 1/4 under C2. Both evaluators judge alike.
+// Group priorities A = 2/3·0.8 + 1/3·0.2 = 0.6, B = 0.4; KEO's overall values (largest 1 per
+// level) A = 1 + 0.5·0.25 = 1.125, B = 0.25 + 0.5 = 0.75. With C1 at x: A = 0.2 + 0.6x,
+// B = 0.8 − 0.6x, equal at x = 0.5: a change of −1/6, and of +1/6 for C2.
+TEST_F(ConsensusAnalysisTest, TwoCriteriaWorkedByHand) {
+    TwoCriteriaJudgedAlike();
+
+    const ConsensusAnalysis a = Analyse();
+    ASSERT_EQ(a.status, ConsensusAnalysis::Status::Done);
+    EXPECT_EQ(a.taskName, "二基準");
+    EXPECT_EQ(a.evaluators, (std::vector<qint32>{1, 2}));
+    ASSERT_EQ(a.parents.size(), 3u);
+    const qint32 parents[] = {1, 11, 12};  // level by level
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(a.parents[i].parent, parents[i]);
+        EXPECT_EQ(a.parents[i].evaluators, 2);
+        ASSERT_TRUE(a.parents[i].sStar.has_value());
+        EXPECT_NEAR(*a.parents[i].sStar, 1, 1e-9);
+        EXPECT_FALSE(a.parents[i].previous.has_value());
+    }
+    ASSERT_TRUE(a.kendallW.has_value());
+    EXPECT_NEAR(*a.kendallW, 1, 1e-12);
+
+    ASSERT_EQ(a.factors.size(), 2u);
+    const struct {
+        qint32 factor;
+        double priority, coefficient;
+        int rank;
+    } expected[] = {{21, 0.6, 1.125, 1}, {22, 0.4, 0.75, 2}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const output::FactorPriority& f = a.factors[i];
+        EXPECT_EQ(f.factor, expected[i].factor);
+        EXPECT_NEAR(f.aip, expected[i].priority, 1e-5);
+        EXPECT_NEAR(f.aij, expected[i].priority, 1e-5);
+        EXPECT_NEAR(f.coefficient, expected[i].coefficient, 1e-5);
+        EXPECT_EQ(f.coefficientRank, expected[i].rank);
+        EXPECT_EQ(f.aipRank, expected[i].rank);
+        EXPECT_EQ(f.aijRank, expected[i].rank);
+    }
+    for (const output::EvaluatorDistance& d : a.distances) {
+        EXPECT_NEAR(d.distance, 0, 1e-9);
+    }
+
+    EXPECT_EQ(a.firstFactor, 21);
+    ASSERT_EQ(a.thresholds.size(), 2u);
+    const double changes[] = {-1.0 / 6, 1.0 / 6};
+    for (std::size_t j = 0; j < 2; ++j) {
+        const output::WeightThreshold& t = a.thresholds[j];
+        EXPECT_EQ(t.factor, 11 + static_cast<int>(j));
+        EXPECT_NEAR(t.weight, j == 0 ? 2.0 / 3 : 1.0 / 3, 1e-6);
+        ASSERT_TRUE(t.change.has_value());
+        EXPECT_NEAR(*t.change, changes[j], 1e-6);
+        EXPECT_EQ(t.newFirst, 22);
+        EXPECT_EQ(t.newFirstName, "B");
+    }
+}
+
+// Three evaluators, each putting the scale maximum on a different criterion, in round 1; all
+// judging alike in round 2.
+TEST_F(ConsensusAnalysisTest, OppositeExtremesThenAgreementOverTwoRounds) {
+    OneLevelTask(3);
+    const std::vector<double> favour[] = {{9, 9, 1}, {1.0 / 9, 1, 9}, {1, 1.0 / 9, 1.0 / 9}};
+    for (int e = 1; e <= 3; ++e) {
+        Judge(1, 1, e, {11, 12, 13}, favour[e - 1], 1);
+        Judge(1, 1, e, {11, 12, 13}, {2, 4, 2}, 2);
+    }
+    Evaluate(1, {1, 2, 3}, 1);
+    Evaluate(1, {1, 2, 3}, 2);
+
+    const ConsensusAnalysis first = Analyse(1);
+    ASSERT_EQ(first.status, ConsensusAnalysis::Status::Done);
+    ASSERT_EQ(first.parents.size(), 1u);
+    ASSERT_TRUE(first.parents[0].sStar.has_value());
+    EXPECT_NEAR(*first.parents[0].sStar, 0, 1e-6);
+    // Every criterion is first for one evaluator and tied second for the others.
+    ASSERT_TRUE(first.kendallW.has_value());
+    EXPECT_NEAR(*first.kendallW, 0, 1e-12);
+    ASSERT_EQ(first.distances.size(), 3u);
+    EXPECT_NEAR(first.distances[0].distance, first.distances[2].distance, 1e-6);
+    EXPECT_GT(first.distances[0].distance, 0.5);
+
+    const ConsensusAnalysis second = Analyse(2);
+    ASSERT_EQ(second.rounds, (std::vector<qint16>{1, 2}));
+    const output::ParentConsensus& p = second.parents[0];
+    ASSERT_EQ(p.history.size(), 2u);
+    EXPECT_NEAR(p.history[0].value_or(-1), 0, 1e-6);
+    EXPECT_NEAR(p.history[1].value_or(-1), 1, 1e-9);
+    EXPECT_NEAR(p.previous.value_or(-1), 0, 1e-6);
+    EXPECT_NEAR(p.sStar.value_or(-1), 1, 1e-9);
+}
+
+// Consistent but different matrices of three evaluators in a one-level task: aggregating the
+// judgments and aggregating the priorities give the same group priorities, the normalised
+// geometric mean of (4, 2, 1)/7, (1, 2, 1)/4 and (4, 1, 2)/7: ∛16, ∛4, ∛2 over their sum.
+TEST_F(ConsensusAnalysisTest, ConsistentMatricesGiveTheSameAggregatedPriorities) {
+    OneLevelTask(3);
+    Judge(1, 1, 1, {11, 12, 13}, {2, 4, 2});
+    Judge(1, 1, 2, {11, 12, 13}, {0.5, 1, 2});
+    Judge(1, 1, 3, {11, 12, 13}, {4, 2, 0.5});
+    Evaluate(1, {1, 2, 3});
+
+    const ConsensusAnalysis a = Analyse();
+    ASSERT_EQ(a.status, ConsensusAnalysis::Status::Done);
+    const double roots[] = {std::cbrt(16.0), std::cbrt(4.0), std::cbrt(2.0)};
+    const double sum = roots[0] + roots[1] + roots[2];
+    ASSERT_EQ(a.factors.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(a.factors[i].aip, roots[i] / sum, 1e-5) << i;
+        EXPECT_NEAR(a.factors[i].aij, roots[i] / sum, 1e-5) << i;
+        EXPECT_EQ(a.factors[i].aipRank, static_cast<int>(i + 1));
+        EXPECT_EQ(a.factors[i].aijRank, static_cast<int>(i + 1));
+    }
+    // S* of these priorities, worked out apart from KEO: 0.8237 (高い).
+    ASSERT_TRUE(a.parents[0].sStar.has_value());
+    EXPECT_NEAR(*a.parents[0].sStar, 0.8237125, 1e-5);
+    EXPECT_EQ(output::ConsensusWord(*a.parents[0].sStar), "高い");
+}
+
+// With two evaluators, leaving one out leaves the other's own values and ranks.
+TEST_F(ConsensusAnalysisTest, LeaveOneOutOfTwoEvaluators) {
+    OneLevelTask(2);
+    Judge(1, 1, 1, {11, 12, 13}, {2, 4, 2});    // local weights 1, 0.5, 0.25
+    Judge(1, 1, 2, {11, 12, 13}, {0.5, 1, 2});  // 0.5, 1, 0.5
+    Evaluate(1, {1, 2});
+
+    const ConsensusAnalysis a = Analyse();
+    ASSERT_EQ(a.status, ConsensusAnalysis::Status::Done);
+    const struct {
+        double low, high;
+        int best, worst, all;
+    } expected[] = {{0.5, 1, 1, 2, 1}, {0.5, 1, 1, 2, 1}, {0.25, 0.5, 2, 3, 3}};
+    ASSERT_EQ(a.factors.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const output::FactorPriority& f = a.factors[i];
+        EXPECT_NEAR(f.leaveOneOutMinimum, expected[i].low, 1e-5) << i;
+        EXPECT_NEAR(f.leaveOneOutMaximum, expected[i].high, 1e-5) << i;
+        EXPECT_EQ(f.leaveOneOutBestRank, expected[i].best) << i;
+        EXPECT_EQ(f.leaveOneOutWorstRank, expected[i].worst) << i;
+        EXPECT_EQ(f.coefficientRank, expected[i].all) << i;
+    }
+    // Geometric means √0.5 = 0.7071 for both leading criteria: the tie shares rank 1.
+    EXPECT_NEAR(a.factors[0].coefficient, std::sqrt(0.5), 1e-5);
+    // The distances: |ln(v / ḡ)| averaged, the same for both evaluators by symmetry of the logs.
+    ASSERT_EQ(a.distances.size(), 2u);
+    EXPECT_NEAR(a.distances[0].distance, a.distances[1].distance, 1e-6);
+    EXPECT_NEAR(a.distances[0].distance, std::log(2.0) / 2, 1e-5);
+}
+
+TEST_F(ConsensusAnalysisTest, NoResultsOneEvaluatorAndGapsAreTold) {
+    OneLevelTask(2);
+    EXPECT_EQ(Analyse().status, ConsensusAnalysis::Status::NoResults);
+
+    Judge(1, 1, 1, {11, 12, 13}, {2, 4, 2});
+    Evaluate(1, {1});
+    EXPECT_EQ(Analyse().status, ConsensusAnalysis::Status::OneEvaluator);
+
+    // An evaluator without a value for a final-level factor cannot be ranked.
+    Judge(1, 1, 2, {11, 12, 13}, {2, 4, 2});
+    Evaluate(1, {2});
+    Exec("DELETE FROM 評価結果 WHERE 評価者番号 = 2 AND 子要因番号 = 13 AND レベル = 2");
+    try {
+        Analyse();
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("評価者 002 の要因 0013（基準13） の総合評価値がない")))
+            << error.Message().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace keo::test

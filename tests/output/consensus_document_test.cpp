@@ -1,0 +1,276 @@
+#include "output/consensus_document.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "common/common.h"
+#include "common/convert.h"
+#include "common/cp932.h"
+#include "consensus_data.h"
+#include "output/consensus_analysis_screen.h"
+#include "output/final_result.h"
+#include "output/output_frame.h"
+#include "platform/error.h"
+#include "support/file_faults.h"
+
+namespace keo::test {
+namespace {
+
+using output::ConsensusAnalysis;
+
+class ConsensusDocumentTest : public ConsensusDataTest {
+  protected:
+    void SetUp() override {
+        ConsensusDataTest::SetUp();
+        common::g_msgTitle = output::kConsensusAnalysisTitle;
+    }
+    ConsensusAnalysis Analyse() { return output::AnalyseConsensus(common::Db(), 1, 1); }
+    const std::vector<PrintedDocument>& Documents() { return printers->Get(kPdfDevice).Documents(); }
+    // The texts of every line of the documents whose first text is first.
+    QList<QStringList> LinesStartingWith(const QString& first) {
+        QList<QStringList> found;
+        for (const PrintedDocument& document : Documents()) {
+            for (const auto& [y, texts] : Lines(document)) {
+                if (!texts.isEmpty() && texts[0] == first) {
+                    found << texts;
+                }
+            }
+        }
+        return found;
+    }
+    QStringList CsvLines(const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return common::FromCp932(file.readAll()).split(QStringLiteral("\r\n"));
+    }
+
+    output::OutputFrame frame;
+};
+
+TEST_F(ConsensusDocumentTest, TablesShowTheWorkedExample) {
+    TwoCriteriaJudgedAlike();
+    output::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
+
+    ASSERT_EQ(Documents().size(), 1u);
+    const PrintedDocument& page = Documents()[0];
+    EXPECT_EQ(page.name, QStringLiteral("合意度分析 0001"));
+    EXPECT_EQ(page.TextAt(35, 5), QStringLiteral("合意度分析"));
+    EXPECT_EQ(page.TextAt(85, 5), QStringLiteral("二基準（1回）"));
+    EXPECT_EQ(page.TextAt(135, 13), QStringLiteral("2026/12/18"));
+    EXPECT_EQ(page.TextAt(165, 13), QStringLiteral(" 1"));
+    const struct {
+        const char* first;
+        QStringList row;
+    } rows[] = {
+        {"0001", {"0001", "二基準", "2", "2", "100.0", "非常に高い", "―", "―"}},
+        {"1.0000", {"1.0000", "2", "2"}},
+        {"0021", {"0021", "A", "1.1250", "1", "0.6000", "1", "0.6000", "1"}},
+        {"0011", {"0011", "C1", "0.6667", "-0.1667", "0.5000", "0022", "B"}},
+        {"0012", {"0012", "C2", "0.3333", "+0.1667", "0.5000", "0022", "B"}},
+    };
+    for (const auto& r : rows) {
+        EXPECT_TRUE(LinesStartingWith(QString::fromUtf8(r.first)).contains(r.row)) << r.first;
+    }
+}
+
+// The bars stand for the aggregated individual priorities 0.6 and 0.4 from one origin; both
+// evaluators' marks sit at the ends of the bars, as they judge alike.
+TEST_F(ConsensusDocumentTest, ChartsAreDrawnWithLinesAndBoxes) {
+    TwoCriteriaJudgedAlike();
+    output::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
+    ASSERT_EQ(Documents().size(), 1u);
+    std::vector<PrintOp> boxes, uprights;
+    for (const PrintOp& op : Documents()[0].ops) {
+        if (op.kind == PrintOp::Kind::Box) {
+            boxes.push_back(op);
+        } else if (op.kind == PrintOp::Kind::Line && op.x == op.x2) {
+            uprights.push_back(op);
+        }
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].x, boxes[1].x);
+    EXPECT_LT(boxes[0].y, boxes[1].y);
+    EXPECT_NEAR((boxes[0].x2 - boxes[0].x) / (boxes[1].x2 - boxes[1].x), 0.6 / 0.4, 1e-4);
+    for (const PrintOp& box : boxes) {
+        int marks = 0;
+        for (const PrintOp& line : uprights) {
+            marks += std::abs(line.x - box.x2) < 1e-9 && line.y < box.y && line.y2 > box.y2 ? 1 : 0;
+        }
+        EXPECT_EQ(marks, 2);
+    }
+    // S* of 100 % in round 1: the round's number at the right end of the scale, in the row of
+    // the parent.
+    const PrintedDocument& page = Documents()[0];
+    double rowY = -1;
+    for (const PrintOp& op : page.ops) {
+        if (op.kind == PrintOp::Kind::Text && op.text == QStringLiteral("0001 二基準")) {
+            rowY = op.y;
+        }
+    }
+    ASSERT_GT(rowY, 0);
+    EXPECT_EQ(page.TextAt(195 - 0.75, rowY - 0.7), "1");
+}
+
+// Five criteria with ten alternatives each: the tables and charts run over several pages, each a
+// document with the heading, a table continued on a new page under its column headings again,
+// and nothing below the printable area.
+TEST_F(ConsensusDocumentTest, LongTablesContinueOnNewPagesUnderTheirHeadings) {
+    AddTask(1, QStringLiteral("大きな課題"), 10);
+    std::vector<int> criteria;
+    for (int c = 0; c < 5; ++c) {
+        criteria.push_back(11 + c);
+        AddFactor(11 + c, QStringLiteral("基準%1").arg(c));
+        AddLink(1, 1, 11 + c, c + 1);
+        std::vector<int> alternatives;
+        for (int i = 0; i < 10; ++i) {
+            const int factor = 100 + 10 * c + i;
+            alternatives.push_back(factor);
+            AddFactor(factor, QStringLiteral("代替案%1").arg(factor));
+            AddLink(1, 11 + c, factor, i + 1);
+        }
+        for (int e : {1, 2}) {
+            Judge(1, 11 + c, e, alternatives, std::vector<double>(45, e == 1 ? 1 : 2));
+        }
+    }
+    for (int e : {1, 2}) {
+        AddEvaluator(1, e, QStringLiteral("評価者%1").arg(e));
+        Judge(1, 1, e, criteria, std::vector<double>(10, 1));
+    }
+    Evaluate(1, {1, 2});
+    output::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
+
+    const std::vector<PrintedDocument>& documents = Documents();
+    ASSERT_GE(documents.size(), 3u);
+    EXPECT_EQ(frame.PageNo, static_cast<qint16>(documents.size()));
+    const QRegularExpression startOfBody(QStringLiteral("^(\\d\\.|番号$|順位$|W$|0%$|0\\.000$)"));
+    const double bottom = printers->Get(kPdfDevice).PrintableHeight();
+    for (std::size_t p = 0; p < documents.size(); ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(documents[p].TextAt(35, 5), QStringLiteral("合意度分析"));
+        EXPECT_EQ(documents[p].TextAt(165, 13), common::StrNumber(static_cast<double>(p + 1)));
+        const std::map<double, QStringList> lines = Lines(documents[p]);
+        const auto body = lines.upper_bound(20);
+        ASSERT_NE(body, lines.end());
+        EXPECT_TRUE(startOfBody.match(body->second.value(0)).hasMatch()) << body->second.join('|').toStdString();
+        for (const PrintOp& op : documents[p].ops) {
+            EXPECT_LE(std::max(op.y, op.y2) + (op.kind == PrintOp::Kind::Text ? 5 : 0), bottom);
+        }
+    }
+    // Every alternative once in the priority table, in factor order, whatever the page.
+    QStringList listed;
+    for (const PrintedDocument& document : documents) {
+        for (const auto& [y, texts] : Lines(document)) {
+            if (texts.size() == 8 && texts[0].startsWith("01")) {
+                listed << texts[0];
+            }
+        }
+    }
+    QStringList expected;
+    for (int factor = 100; factor < 150; ++factor) {
+        expected << common::FormatNumber(factor, "0000");
+    }
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_F(ConsensusDocumentTest, CsvHoldsTheTablesInCp932AndKeepsTheOldFileOnFailure) {
+    TwoCriteriaJudgedAlike();
+    const QString folder = ProgramFolder() + "/file";
+    const QString path = output::WriteConsensusCsv(Analyse(), folder);
+    EXPECT_EQ(path, QDir(folder).filePath(QStringLiteral("二基準_合意度.csv")));
+    const QStringList lines = CsvLines(path);
+    ASSERT_GT(lines.size(), 2);
+    EXPECT_EQ(lines.first(), QStringLiteral("\"合意度分析\",\"二基準\",\"1回\",\"2026/12/18\""));
+    EXPECT_TRUE(lines.last().isEmpty());  // every line ends with CR LF
+    EXPECT_TRUE(lines.contains(QStringLiteral("\"0021\",\"A\",\"1.1250\",\"1\",\"0.6000\",\"1\",\"0.6000\",\"1\"")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("\"0011\",\"C1\",\"0.6667\",\"-0.1667\",\"0.5000\",\"0022\",\"B\"")));
+
+    // A factor name CP932 cannot hold: an error, and the file of the last run stays as it was.
+    const QByteArray old = FileBytes(path);
+    Exec("UPDATE 要因 SET 要因名 = ? WHERE 要因番号 = 21", {QStringLiteral("A\U0001F600")});
+    EXPECT_THROW(output::WriteConsensusCsv(Analyse(), folder), Error);
+    EXPECT_EQ(FileBytes(path), old);
+
+    // A disk that fills up during the write: an error, the old file whole, no temporary file.
+    Exec("UPDATE 要因 SET 要因名 = 'A' WHERE 要因番号 = 21");
+    {
+        const FileSizeLimit limit(64);
+        EXPECT_THROW(output::WriteConsensusCsv(Analyse(), folder), Error);
+    }
+    EXPECT_EQ(FileBytes(path), old);
+    EXPECT_EQ(FolderEntries(folder).filter(QStringLiteral("合意度")), QStringList{QStringLiteral("二基準_合意度.csv")});
+
+    // A task name with a path separator stays one file name in the folder.
+    Exec("UPDATE 要因 SET 要因名 = '../外' WHERE 要因番号 = 1");
+    EXPECT_EQ(output::WriteConsensusCsv(Analyse(), folder), QDir(folder).filePath(QStringLiteral(".._外_合意度.csv")));
+}
+
+TEST_F(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
+    TwoCriteriaJudgedAlike();
+    AddTask(2, QStringLiteral("未評価"), 2);
+    AddTask(3, QStringLiteral("一人"), 3);
+    AddEvaluator(3, 1, "甲");
+    for (int c = 31; c <= 32; ++c) {
+        AddFactor(c, QStringLiteral("基準%1").arg(c));
+        AddLink(3, 3, c, c - 30);
+    }
+    Judge(3, 3, 1, {31, 32}, {3});
+    Evaluate(3, {1});
+
+    auto* screen = Show<output::合意度分析>(output::kConsensusAnalysisTitle);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->Combo2, nullptr);
+    EXPECT_EQ(screen->Command13->objectName(), "Command13");
+    EXPECT_EQ(screen->Command13->text(), output::kConsensusAnalysisTitle);
+
+    const struct {
+        const char* task;
+        bool pdf;
+        QString message;
+        bool printed;
+    } cases[] = {
+        {" 1:二基準", false, QStringLiteral(" 合意度分析終了"), true},
+        {" 1:二基準", true, QStringLiteral(" 合意度分析終了"), true},
+        {" 2:未評価", true, output::kNoResultsMessage, false},
+        {" 3:一人", true, output::kOneEvaluatorMessage, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.task);
+        printers->Get(kPdfDevice).Clear();
+        printers->Get(kPaperDevice).Clear();
+        messages.Clear();
+        screen->Combo1->setCurrentIndex(screen->Combo1->findText(QString::fromUtf8(c.task)));
+        ASSERT_GE(screen->Combo1->currentIndex(), 0);
+        if ((screen->Command17->text() == QStringLiteral("PDF")) != c.pdf) {
+            screen->Command17->click();
+        }
+        screen->Command13->click();
+        ASSERT_EQ(messages.Shown().size(), 1u);
+        EXPECT_EQ(messages.Last().text, c.message);
+        EXPECT_EQ(messages.Last().title, output::kConsensusAnalysisTitle);
+        EXPECT_EQ(screen->NoResults, !c.printed);
+        const RecordingPrinter& used = printers->Get(c.pdf ? kPdfDevice : kPaperDevice);
+        const RecordingPrinter& other = printers->Get(c.pdf ? kPaperDevice : kPdfDevice);
+        EXPECT_EQ(used.Documents().empty(), !c.printed);
+        EXPECT_TRUE(other.Documents().empty());
+    }
+
+    // Results that cannot be analysed: the reason with the exclamation icon, nothing printed.
+    Exec("DELETE FROM 評価結果 WHERE 評価者番号 = 2 AND 子要因番号 = 22 AND レベル = 2");
+    printers->Get(kPdfDevice).Clear();
+    messages.Clear();
+    screen->Combo1->setCurrentIndex(screen->Combo1->findText(QStringLiteral(" 1:二基準")));
+    screen->Command13->click();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("評価者 002 の要因 0022（B） の総合評価値がない")))
+        << messages.Last().text.toStdString();
+    EXPECT_EQ(messages.Last().title, output::kConsensusAnalysisTitle);
+    EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
+    EXPECT_TRUE(printers->Get(kPdfDevice).Documents().empty());
+    EXPECT_TRUE(printers->Get(kPdfDevice).Pending().empty());
+}
+
+}  // namespace
+}  // namespace keo::test
