@@ -14,6 +14,7 @@ const QHash<QString, QVariant>& Defaults() {
         {setting::kFontSize, 10.0},
         {setting::kTableFontSize, 8.5},
         {setting::kOutputKind, QStringLiteral("印刷")},
+        {setting::kDatabaseUrl, QString()},
     };
     return defaults;
 }

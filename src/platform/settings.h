@@ -19,6 +19,9 @@ inline constexpr const char* kFontSize = "Printer/FontSize";  // points
 inline constexpr const char* kTableFontSize = "Printer/TableFontSize";
 // The output screens' 出力形式 as the user last chose it: "印刷" (paper) or "PDF".
 inline constexpr const char* kOutputKind = "Printer/OutputKind";
+// The shared database server in libpq's URL form (postgresql://host:port/dbname?sslmode=require);
+// empty for the file DB/KEO.db. Never with a password.
+inline constexpr const char* kDatabaseUrl = "Database/Url";
 }  // namespace setting
 
 // The per-user settings of application "KEO" in an INI file. The database password is never kept
