@@ -3,8 +3,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGridLayout>
-#include <QUrl>
 #include <QList>
+#include <QUrl>
 #include <algorithm>
 #include <initializer_list>
 
@@ -111,7 +111,8 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
     SetDefaultButton(ActionButton);
     SetCancelButton(Command2);
     QList<QWidget*> order{Combo1};
-    for (QWidget* widget : std::initializer_list<QWidget*>{Combo2, Command17, ActionButton, Command2}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{Combo2, Command17, OpenFolderButton, ActionButton, Command2}) {
         if (widget != nullptr) {
             order << widget;
         }
@@ -210,9 +211,8 @@ void OutputFrameScreen::OpenFolderClick() {
         throw Error(QStringLiteral("PDFの出力フォルダ「%1」を作成できません。").arg(QDir::toNativeSeparators(folder)));
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-        common::ShowMessage(
-            QStringLiteral("フォルダ「%1」を開けませんでした。").arg(QDir::toNativeSeparators(folder)),
-            description_.name);
+        common::ShowMessage(QStringLiteral("フォルダ「%1」を開けませんでした。").arg(QDir::toNativeSeparators(folder)),
+                            description_.name);
     }
 }
 

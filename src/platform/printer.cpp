@@ -50,24 +50,28 @@ void PrintLog::Report() {
     }
 }
 
-QStringList PrintLog::DestinationLines(int maxNames) const {
+QStringList PrintLog::DestinationLines(int maxNames, qsizetype firstFile) const {
     QStringList lines;
-    if (files_.isEmpty()) {
+    const QStringList files = files_.mid(firstFile);
+    if (files.isEmpty()) {
+        if (firstFile > 0) {
+            return lines;  // the files are named already
+        }
         if (!printers_.isEmpty()) {
             lines << QStringLiteral("出力先：プリンター「%1」").arg(printers_.join(QStringLiteral("」「")));
         }
         return lines;
     }
     // The files of one press lie in one folder; another folder is named with its file.
-    const QString folder = QFileInfo(files_.front()).absolutePath();
+    const QString folder = QFileInfo(files.front()).absolutePath();
     lines << QStringLiteral("出力先：%1").arg(QDir::toNativeSeparators(folder));
-    const qsizetype shown = maxNames < 0 ? files_.size() : std::min<qsizetype>(maxNames, files_.size());
+    const qsizetype shown = maxNames < 0 ? files.size() : std::min<qsizetype>(maxNames, files.size());
     for (qsizetype i = 0; i < shown; ++i) {
-        const QFileInfo file(files_[i]);
+        const QFileInfo file(files[i]);
         lines << (file.absolutePath() == folder ? file.fileName() : QDir::toNativeSeparators(file.absoluteFilePath()));
     }
-    if (shown < files_.size()) {
-        lines << QStringLiteral("ほか %1 ファイル").arg(files_.size() - shown);
+    if (shown < files.size()) {
+        lines << QStringLiteral("ほか %1 ファイル").arg(files.size() - shown);
     }
     return lines;
 }

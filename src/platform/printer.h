@@ -116,7 +116,8 @@ class PrintLog {
     // Where the output went, for the line below a completion message: the printers' names, or the
     // PDF folder followed by the file names (at most maxNames of them, then how many more). Empty
     // when nothing was printed.
-    QStringList DestinationLines(int maxNames = -1) const;
+    // firstFile leaves out the files written before it (what an earlier line already named).
+    QStringList DestinationLines(int maxNames = -1, qsizetype firstFile = 0) const;
 
   private:
     void Report();

@@ -82,8 +82,7 @@ TEST_P(GroupReportTest, StatisticsOfTheGroupBesideTheEvaluatorsOwnValueAndRank) 
                                                "総合評価値（最終レベル）|品質|0.3000|2|0.2000|0.5000|0.3333|0.3107",
                                                kBlankObjective + "|価格|1.0000|1|0.8000|1.0000|0.9000|0.8963",
                                            }));
-    EXPECT_EQ(messages.Last().text, " 印刷終了");
-    EXPECT_EQ(messages.Last().title, "報告作成");
+    EXPECT_TRUE(messages.Shown().empty());  // the screen tells the user, not the report
     settings->SetValue(platform::setting::kTableFontSize, 8);
     printers->Get(kPdfDevice).Clear();
     Print({2});

@@ -37,6 +37,14 @@ TEST_F(ReportBatchTest, IndividualAndReportPrintOneEvaluatorOrAll) {
     EXPECT_EQ(individual.out.count("個人結果を KEO試験PDF に印刷しました"), 3) << individual.out.toStdString();
     EXPECT_EQ(Pdfs().size(), 3);  // one sheet each: the example fits on a page
     EXPECT_TRUE(Pdfs().first().contains("個人結果 0001 001"));
+    // After each evaluator's line, the folder and the file it went to.
+    QStringList expected;
+    for (const QString& file : Pdfs()) {
+        expected << QStringLiteral("出力先：") + QDir::toNativeSeparators(Home() + "/PDF") << file;
+    }
+    QStringList destinations = individual.out.split(u'\n', Qt::SkipEmptyParts);
+    destinations.removeIf([](const QString& line) { return line.contains("に印刷しました"); });
+    EXPECT_EQ(destinations, expected) << individual.out.toStdString();
 
     QDir(Home() + "/PDF").removeRecursively();
     const ToolRun report = Batch({"report", "--task", "1", "--evaluator", "2"});
