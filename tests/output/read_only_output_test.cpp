@@ -51,8 +51,8 @@ TEST_F(ReadOnlyOutputTest, EveryOutputPrintsFromAReadOnlyFileAndWritesNothing) {
         AddComparison(1, 11, 111, 112, evaluator, value, 1);
         AddComparison(1, 12, 121, 122, evaluator, value, 1);
         evaluation::LocalWeights calculation;
-        calculation.ComputeLocalWeights(1, evaluator, 1);
-        evaluation::RollUpOverallValues(1, evaluator, 1);
+        calculation.ComputeLocalWeights(common::Db(), 1, evaluator, 1);
+        evaluation::RollUpOverallValues(common::Db(), 1, evaluator, 1);
     }
     const QString path = app::DatabaseFilePath(ProgramFolder());
     common::g_connection.reset();
@@ -68,7 +68,7 @@ TEST_F(ReadOnlyOutputTest, EveryOutputPrintsFromAReadOnlyFileAndWritesNothing) {
         report.BuildReportRows(1, 1);
         report.PrintGroupReports(1, {1, 2}, 1);
     }
-    EXPECT_TRUE(output::RunAnalysisOutput(frame, kPdfDevice, 1, 1));
+    EXPECT_TRUE(output::RunAnalysisOutput(*common::g_connection, frame, kPdfDevice, clock, 1, 1));
     const output::ConsensusAnalysis consensus = output::AnalyseConsensus(*common::g_connection, 1, 1);
     ASSERT_EQ(consensus.status, output::ConsensusAnalysis::Status::Done);
     output::PrintConsensusAnalysis(frame, kPdfDevice, consensus);
