@@ -197,17 +197,16 @@ TEST_F(AccessRightsTest, OwnComparisonsAreStoredAndEvaluated) {
         }
         return rows.join(QLatin1Char(','));
     }();
+    // The comparison store works on the program's connection: the evaluator's, as in their KEO.
     std::unique_ptr<db::Connection> administrator = std::exchange(common::g_connection, std::move(evaluator));
     comparison::ValueMatrix values{};
     values[0][1] = 4.0F;  // 甲地 four times 乙地
     comparison::StoreComparisons(
         {10, QStringLiteral("立地"), 1, QStringLiteral("山田"), QStringLiteral("2026/12/18"), 1}, 10, {21, 22}, values);
-    evaluation::LocalWeights weights;
-    weights.InconsistencyCount = 0;
-    weights.ComputeLocalWeights(10, 1, 1);
-    EXPECT_FALSE(weights.NoComparisons);
-    evaluation::RollUpOverallValues(10, 1, 1);
     evaluator = std::exchange(common::g_connection, std::move(administrator));
+    evaluation::LocalWeights weights;
+    EXPECT_EQ(weights.ComputeLocalWeights(*evaluator, 10, 1, 1).outcome, evaluation::LocalWeights::Outcome::Written);
+    evaluation::RollUpOverallValues(*evaluator, 10, 1, 1);
 
     db::Rows own = common::Db().QueryRows(QStringLiteral(
         "SELECT 子要因番号, 総合評価値 FROM 評価結果 WHERE 評価者番号 = 1 AND レベル = 2 ORDER BY 子要因番号"));
