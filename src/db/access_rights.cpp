@@ -104,6 +104,12 @@ void RevokeAll(Connection& connection, const QString& role) {
     RunFormatted(connection, QStringLiteral("REVOKE TEMPORARY ON DATABASE %2$I FROM %3$I"), role);
 }
 
+// Grants change the database's own privileges too, which two administrators at once would both
+// rewrite ("tuple concurrently updated"): one grant or revoke at a time.
+void HoldTheLogins(Connection& connection) {
+    connection.LockSet(kLoginTable, {});
+}
+
 bool RoleExists(Connection& connection, const QString& role) {
     return !connection.QueryRows(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role}).AtEnd();
 }
@@ -136,6 +142,7 @@ GrantOutcome GrantEvaluator(Connection& connection, const QString& login, qint32
     CheckLoginName(login);
     GrantOutcome outcome;
     connection.InTransaction([&] {
+        HoldTheLogins(connection);
         if (connection.QueryRows(QStringLiteral("SELECT 1 FROM \"評価者\" WHERE \"評価者番号\" = ?"), {evaluator})
                 .AtEnd()) {
             throw Error(QStringLiteral("評価者 %1 は登録されていません。").arg(evaluator));
@@ -173,6 +180,7 @@ void RevokeEvaluator(Connection& connection, const QString& login) {
     RefuseFile(connection);
     CheckLoginName(login);
     connection.InTransaction([&] {
+        HoldTheLogins(connection);
         const bool mapped =
             TableExists(connection, kLoginTable) &&
             connection.ExecuteStatement(QStringLiteral("DELETE FROM \"利用者\" WHERE \"ログイン名\" = ?"), {login}) > 0;
