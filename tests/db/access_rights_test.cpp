@@ -4,6 +4,8 @@
 
 #include <QVariantList>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "common/common.h"
 #include "comparison/comparison_store.h"
@@ -301,6 +303,35 @@ TEST_F(AccessRightsTest, TheLoginNameIsNeverReadAsSql) {
     EXPECT_EQ(db::CurrentLogin(*OpenAs(name)).evaluator, 2);
     // Granted again, the role is not made twice.
     EXPECT_FALSE(db::GrantEvaluator(common::Db(), name, 2).roleCreated);
+}
+
+// Administrators granting at the same time (each at their own desk) all succeed: the grants
+// change the database's privileges, which the server would refuse to rewrite twice at once.
+TEST_F(AccessRightsTest, GrantsAtTheSameTimeAllSucceed) {
+    std::vector<QString> names;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back(logins.NewName(QStringLiteral("desk")));
+    }
+    const QString url = settings->TextValue(platform::setting::kDatabaseUrl);
+    std::vector<QString> failures(names.size());
+    std::vector<std::thread> desks;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        desks.emplace_back([&, i] {
+            try {
+                std::unique_ptr<db::Connection> desk = db::Connection::OpenServer(url, QString());
+                db::GrantEvaluator(*desk, names[i], static_cast<qint32>(i % 2 + 1));
+            } catch (const Error& error) {
+                failures[i] = error.Message();
+            }
+        });
+    }
+    for (std::thread& desk : desks) {
+        desk.join();
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(failures[i], QString()) << i;
+        EXPECT_EQ(db::CurrentLogin(*OpenAs(names[i])).evaluator, static_cast<qint32>(i % 2 + 1));
+    }
 }
 
 // A file database has no logins: its user is the administrator, and grants are refused.
