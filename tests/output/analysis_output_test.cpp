@@ -376,7 +376,7 @@ TEST_P(AnalysisOutputTest, ScreenPrintsOnTheChosenDevice) {
 // Assigned evaluators without results are named in a Yes/No question first: No prints nothing,
 // Yes prints from the evaluators with results. More than 21 evaluators are refused before that
 // question is asked.
-TEST_F(AnalysisOutputTest, ScreenAsksAboutEvaluatorsWithoutResultsAndRefusesTooManyFirst) {
+TEST_P(AnalysisOutputTest, ScreenAsksAboutEvaluatorsWithoutResultsAndRefusesTooManyFirst) {
     AddTask(1, 2);
     AddLink(1, 1, 20, 1, {1, 1}, 1, {0.5, 0.25});  // evaluators 1 and 2
     for (int number : {1, 2, 4}) {
