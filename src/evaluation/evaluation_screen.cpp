@@ -44,10 +44,11 @@ void 評価計算::PresentOutcome(const EvaluationOutcome& outcome) {
     if (outcome.cancelled) {
         const auto done = std::count_if(outcome.evaluators.begin(), outcome.evaluators.end(),
                                         [](const EvaluatorOutcome& evaluator) { return evaluator.Done(); });
-        common::ShowMessage(Completion(QStringLiteral("評価計算を中止しました。評価者 %1 / %2 人の評価値を保存しました。")
-                                           .arg(done)
-                                           .arg(outcome.evaluators.size())),
-                            kEvaluationScreen);
+        common::ShowMessage(
+            Completion(QStringLiteral("評価計算を中止しました。評価者 %1 / %2 人の評価値を保存しました。")
+                           .arg(done)
+                           .arg(outcome.evaluators.size())),
+            kEvaluationScreen);
         return;
     }
     if (outcome.AllDone()) {

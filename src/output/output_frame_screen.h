@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QComboBox>
-#include <memory>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "common/common.h"
