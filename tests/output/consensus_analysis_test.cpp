@@ -260,6 +260,27 @@ TEST_F(ConsensusAnalysisTest, LeaveOneOutOfTwoEvaluators) {
     EXPECT_NEAR(a.distances[0].distance, std::log(2.0) / 2, 1e-5);
 }
 
+// A child added under C2 after the round: nobody has weighed C2's children completely, so C2 has
+// no S* and passes nothing on; the rest is analysed as before, A and B from C1 alone (0.8 : 0.2).
+TEST_F(ConsensusAnalysisTest, AChildAddedAfterTheRoundLeavesItsParentOut) {
+    TwoCriteriaJudgedAlike();
+    AddFactor(23, "C");
+    AddLink(1, 12, 23, 3);
+
+    const ConsensusAnalysis a = Analyse();
+    ASSERT_EQ(a.status, ConsensusAnalysis::Status::Done);
+    ASSERT_EQ(a.parents.size(), 3u);
+    EXPECT_EQ(a.parents[2].parent, 12);
+    EXPECT_EQ(a.parents[2].children, 3);
+    EXPECT_EQ(a.parents[2].evaluators, 0);
+    EXPECT_FALSE(a.parents[2].sStar.has_value());
+    EXPECT_NEAR(a.parents[1].sStar.value_or(-1), 1, 1e-9);
+    ASSERT_EQ(a.factors.size(), 2u);
+    EXPECT_NEAR(a.factors[0].aij, 0.8, 1e-5);
+    EXPECT_NEAR(a.factors[1].aij, 0.2, 1e-5);
+    EXPECT_NEAR(a.factors[0].aip, 0.6, 1e-5);  // the evaluators' own results are unchanged
+}
+
 TEST_F(ConsensusAnalysisTest, NoResultsOneEvaluatorAndGapsAreTold) {
     OneLevelTask(2);
     EXPECT_EQ(Analyse().status, ConsensusAnalysis::Status::NoResults);
