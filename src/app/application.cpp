@@ -11,10 +11,12 @@ namespace keo::app {
 bool KeoApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Error& error) {
-        ReportUnhandledError(receiver, error.Message());
-    } catch (const std::exception& error) {
-        ReportUnhandledError(receiver, QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        // Every handler runs under its screen's error handler, so reaching this is a fault of
+        // KEO itself: it goes to the log as well as to the user.
+        const QString text = platform::CurrentFailureText();
+        qCritical("unhandled error in event %d: %s", int(event->type()), qUtf8Printable(text));
+        ReportUnhandledError(receiver, text);
     }
     return false;
 }
@@ -29,8 +31,8 @@ void ReportUnhandledError(QObject* receiver, const QString& text) {
     }
     try {
         platform::Messages().Show(text, title, platform::Buttons::Ok, platform::Icon::Exclamation);
-    } catch (const Error&) {
-        // No message service (the program is ending): nothing more can be told.
+    } catch (...) {
+        // No message service (the program is ending): the log has it.
     }
 }
 

@@ -5,10 +5,11 @@
 
 namespace keo::app {
 
-// KEO's application object. An error that escapes an event handler (every action runs its body
-// through common::RunAction; this catches what a load or a selection handler lets through) is
-// shown to the user instead of ending the program: each statement has taken effect or not, so
-// the data stay as they were after the last statement that ran.
+// KEO's application object. Every handler is connected under its screen's error handler
+// (platform::Screen::Connect), so nothing should escape into the event dispatch; this is the last
+// resort for a fault of KEO itself: what escapes is logged and shown to the user instead of
+// ending the program (each statement has taken effect or not, so the data stay as they were
+// after the last statement that ran).
 class KeoApplication : public QApplication {
   public:
     using QApplication::QApplication;

@@ -81,17 +81,7 @@ bool Confirm(const QString& text, const QString& title) {
 }
 
 bool RunAction(const QString& title, const std::function<void()>& body) {
-    QString failure;
-    try {
-        body();
-        return true;
-    } catch (const Error& error) {
-        failure = error.Message();
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    ShowMessage(failure, title);
-    return false;
+    return platform::RunReportingErrors(title, body);
 }
 
 qint16 ValidateTask() {

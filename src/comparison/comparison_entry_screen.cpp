@@ -103,6 +103,7 @@ void ComparisonGrid::ClearCells() {
 
 比較値設定::比較値設定() : context_(CurrentContext()) {
     setWindowTitle(QStringLiteral("一対比較（比較値設定）"));
+    SetErrorTitle(kTitle);
     Label1 = Named(new QLabel(QStringLiteral("評価対象課題"), this), "Label1");
     Label2 = Named(new QLabel(this), "Label2");
     Label3 = Named(new QLabel(QStringLiteral("評価者"), this), "Label3");
@@ -151,16 +152,16 @@ void ComparisonGrid::ClearCells() {
     layout->addWidget(MSFlexGrid1, 1);
     layout->addLayout(buttons);
 
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    connect(MSFlexGrid1, &QTableWidget::cellClicked, this, [this](int, int) { MSFlexGrid1_Click(); });
-    connect(Combo2, &QComboBox::activated, this, [this](int) { Combo2_Click(); });
+    Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+    Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
+    Connect(Command3, &QPushButton::clicked, [this] { Command3_Click(); });
+    Connect(MSFlexGrid1, &QTableWidget::cellClicked, [this](int, int) { MSFlexGrid1_Click(); });
+    Connect(Combo2, &QComboBox::activated, [this](int) { Combo2_Click(); });
     // The value list belongs to one cell: it goes when the grid scrolls or the focus moves on
     // within this window (its own drop-down is a window of its own and keeps it).
-    connect(MSFlexGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { HideValueList(); });
-    connect(MSFlexGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { HideValueList(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    Connect(MSFlexGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, [this] { HideValueList(); });
+    Connect(MSFlexGrid1->verticalScrollBar(), &QScrollBar::valueChanged, [this] { HideValueList(); });
+    Connect(qApp, &QApplication::focusChanged, [this](QWidget*, QWidget* now) {
         if (now != nullptr && now != Combo2 && now->window() == this) {
             HideValueList();
         }

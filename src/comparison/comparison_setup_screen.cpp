@@ -26,6 +26,7 @@ T* Named(T* widget, const char* name) {
 
 比較者設定::比較者設定() {
     setWindowTitle(QStringLiteral("一対比較（評価者設定）"));
+    SetErrorTitle(kTitle);
     Label1 = Named(new QLabel(QStringLiteral("評価対象課題"), this), "Label1");
     Combo1 = Named(new QComboBox(this), "Combo1");
     Label2 = Named(new QLabel(QStringLiteral("評価者"), this), "Label2");
@@ -63,13 +64,13 @@ T* Named(T* widget, const char* name) {
     layout->addLayout(buttons);
 
     // Setting the index in code raises the same notification as the user's choice.
-    connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+    Connect(Combo1, &QComboBox::currentIndexChanged, [this](int index) {
         if (index >= 0) {
             Combo1_Click();
         }
     });
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+    Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
     SetDefaultButton(Command1);
     SetCancelButton(Command2);
     SetTabOrder({Combo1, Combo2, Text1, Command1, Command2});

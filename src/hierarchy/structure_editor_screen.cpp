@@ -103,17 +103,16 @@ T* Named(T* widget, const char* name) {
     // The window opens at least this large, and larger when the font needs it.
     resize(sizeHint().expandedTo(QSize(1100, 700)));
 
-    connect(Combo1, &QComboBox::activated, this, [this](int) { Combo1_Click(); });
-    connect(Combo2, &QComboBox::activated, this, [this](int) { Combo2_Click(); });
-    connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) { SSTab1_Click(); });
-    connect(List1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { List1_DblClick(); });
-    connect(MSFlexGrid1, &QTableWidget::cellClicked, this,
-            [this](int row, int column) { MSFlexGrid1_Click(row, column); });
-    connect(MSFlexGrid1, &QTableWidget::currentCellChanged, this,
+    Connect(Combo1, &QComboBox::activated, [this](int) { Combo1_Click(); });
+    Connect(Combo2, &QComboBox::activated, [this](int) { Combo2_Click(); });
+    Connect(SSTab1, &QTabWidget::currentChanged, [this](int) { SSTab1_Click(); });
+    Connect(List1, &QListWidget::itemDoubleClicked, [this](QListWidgetItem*) { List1_DblClick(); });
+    Connect(MSFlexGrid1, &QTableWidget::cellClicked, [this](int row, int column) { MSFlexGrid1_Click(row, column); });
+    Connect(MSFlexGrid1, &QTableWidget::currentCellChanged,
             [this](int row, int column, int, int) { MSFlexGrid1_Click(row, column); });
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+    Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
+    Connect(Command3, &QPushButton::clicked, [this] { Command3_Click(); });
     // Enter on the factor list places its current factor as a double-click does; elsewhere Enter
     // is 登録 and Escape 終了.
     SetKeyAction(List1, Qt::Key_Return, [this] {

@@ -64,7 +64,7 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
         Command17 = Named(new QPushButton(kPrintCaption, this), "Command17");
         layout->addWidget(Label2, row, 0);
         layout->addWidget(Command17, row++, 1, Qt::AlignLeft);
-        connect(Command17, &QPushButton::clicked, this, [this] { Command17_Click(); });
+        Connect(Command17, &QPushButton::clicked, [this] { Command17_Click(); });
     }
 
     ActionButton = new QPushButton(description_.actionCaption, this);
@@ -83,13 +83,13 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
 
     // Qt reports a change of the selected item whether the user or the program made it, as the
     // screens expect; Form_Load fills the lists with the notifications blocked.
-    connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+    Connect(Combo1, &QComboBox::currentIndexChanged, [this](int index) {
         if (index >= 0) {
             Combo1_Click();
         }
     });
-    connect(ActionButton, &QPushButton::clicked, this, [this] { ActionClick(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    Connect(ActionButton, &QPushButton::clicked, [this] { ActionClick(); });
+    Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
     // Enter runs the screen's action, which checks the selection first; Escape is 終了. Tab goes
     // down the fields, then across the two buttons.
     SetDefaultButton(ActionButton);
@@ -138,6 +138,12 @@ void OutputFrameScreen::FillTasks() {
 }
 
 void OutputFrameScreen::Combo1_Click() {
+    // The previous task's round and evaluators go first, so that a failed read below leaves
+    // nothing of them for the action to use with the new task.
+    Label6->clear();
+    if (Combo2 != nullptr) {
+        Combo2->clear();
+    }
     common::g_taskSelText = Combo1->currentText();
     if (common::ValidateTask() != 1) {
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 namespace keo {
@@ -14,5 +15,18 @@ class Error : public std::runtime_error {
   private:
     QString message_;
 };
+
+namespace platform {
+
+// The text the user sees for the exception being handled: a keo::Error's own message, another
+// exception's what(), or a general text for anything else. Call only inside a catch block.
+QString CurrentFailureText();
+
+// Runs body; whatever it throws is shown with the exclamation icon, an OK button and title, and
+// goes no further. Returns false when body failed. Nothing escapes, not even a failure to show
+// the message (that one is written to the log).
+bool RunReportingErrors(const QString& title, const std::function<void()>& body);
+
+}  // namespace platform
 
 }  // namespace keo

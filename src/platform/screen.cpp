@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "platform/error.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"
 
@@ -35,6 +36,25 @@ bool IsMultiLineText(const QWidget* widget) {
 
 Screen::Screen(QWidget* parent) : QWidget(parent) {}
 
+std::function<void()> Screen::Guarded(std::function<void()> body) {
+    return [screen = QPointer<Screen>(this), body = std::move(body)] {
+        if (screen != nullptr) {
+            screen->RunGuarded(body);
+        }
+    };
+}
+
+bool Screen::RunGuarded(const std::function<void()>& body) {
+    return RunReportingErrors(ErrorTitle(), body);
+}
+
+QString Screen::ErrorTitle() const {
+    if (!errorTitle_.isEmpty()) {
+        return errorTitle_;
+    }
+    return windowTitle().isEmpty() ? objectName() : windowTitle();
+}
+
 void Screen::FrameClose() {
     Screens().Unload(objectName());
 }
@@ -46,7 +66,7 @@ void Screen::closeEvent(QCloseEvent* event) {
     }
     // The frame's close runs the screen's own close action, which unloads the window.
     event->ignore();
-    FrameClose();
+    RunGuarded([this] { FrameClose(); });
 }
 
 void Screen::SetDefaultButton(QPushButton* button) {
@@ -109,7 +129,7 @@ void Screen::keyPressEvent(QKeyEvent* event) {
         if (action != keyActions_.constEnd()) {
             // A copy: the action may unload this window.
             const std::function<void()> run = action.value();
-            run();
+            RunGuarded(run);
             return;
         }
     }

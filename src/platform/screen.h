@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 class QCloseEvent;
@@ -25,9 +26,38 @@ class ScreenRegistry;
 // clicks the cancel button (終了 or ｷｬﾝｾﾙ). A control where one of the two keys has a meaning of
 // its own (a list whose Enter picks its row, a grid whose Enter opens its cell) names that
 // meaning with SetKeyAction; a multi-line text keeps its Enter anyway.
+//
+// An exception must never leave a handler into Qt's event dispatch. Every handler of a screen is
+// therefore connected with Connect (or wrapped with Guarded), which runs it under the screen's
+// error handler: what the body throws is shown with the exclamation icon and ErrorTitle(), and
+// the handler returns. The key actions and the frame's close run under it as well.
 class Screen : public QWidget {
   public:
     explicit Screen(QWidget* parent = nullptr);
+
+    // Connects sender's signal to body, run under this screen's error handler for as long as
+    // both live. body takes the signal's arguments, or none.
+    template <typename Sender, typename Signal, typename Body>
+    QMetaObject::Connection Connect(const Sender* sender, Signal signal, Body body) {
+        return QObject::connect(sender, signal, this, [this, body = std::move(body)](const auto&... arguments) {
+            RunGuarded([&] {
+                if constexpr (std::is_invocable_v<const Body&, decltype(arguments)...>) {
+                    body(arguments...);
+                } else {
+                    body();
+                }
+            });
+        });
+    }
+    // body as a callback that runs under this screen's error handler (for a handler that is not
+    // a signal, such as a control's own event).
+    std::function<void()> Guarded(std::function<void()> body);
+    // Runs body under the screen's error handler; false when it failed (the user has been told).
+    bool RunGuarded(const std::function<void()>& body);
+    // The title of the error handler's messages: the one set here, else the window title, else
+    // the screen's name.
+    void SetErrorTitle(const QString& title) { errorTitle_ = title; }
+    QString ErrorTitle() const;
 
     void SetDefaultButton(QPushButton* button);
     void SetCancelButton(QPushButton* button);
@@ -52,6 +82,7 @@ class Screen : public QWidget {
   private:
     friend class ScreenRegistry;
     bool unloading_ = false;
+    QString errorTitle_;
     QPointer<QPushButton> defaultButton_;
     QPointer<QPushButton> cancelButton_;
     QHash<std::pair<const QWidget*, int>, std::function<void()>> keyActions_;

@@ -37,10 +37,8 @@ QWidget* ScreenRegistry::Load(const QString& name) {
     QString failure;
     try {
         widget = it.value()();
-    } catch (const Error& error) {
-        failure = error.Message();
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        failure = CurrentFailureText();
     }
     if (widget == nullptr) {
         // A screen whose load fails (a database error, say) is not opened; the user is told why

@@ -41,10 +41,10 @@ QString Quoted(const QString& typed) {
 
     LayoutForm(this, {{Label1, Text1}, {Label3, Text3}, {Label4, Text4}}, {Command1, Command2, Command3, Command4});
 
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+    Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
+    Connect(Command3, &QPushButton::clicked, [this] { Command3_Click(); });
+    Connect(Command4, &QPushButton::clicked, [this] { Command4_Click(); });
     SetDefaultButton(Command1);
     SetCancelButton(Command4);
     SetTabOrder({Text1, Text3, Text4, Command1, Command2, Command3, Command4});

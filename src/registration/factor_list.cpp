@@ -50,8 +50,8 @@ void FactorListWindow::Form_Load() {
 課題選択::課題選択() : FactorListWindow({QStringLiteral("課題要因選択"), true, true, true, false}) {
     Command1 = MakeButton(this, "Command1", QStringLiteral("ｷｬﾝｾﾙ"));
     layout()->addWidget(Command1);
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(List1, &QListWidget::itemDoubleClicked, this,
+    Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+    Connect(List1, &QListWidget::itemDoubleClicked,
             [this](QListWidgetItem* item) { List1_DblClick(List1->row(item)); });
     // Enter on a row picks it as its double-click does; Escape is ｷｬﾝｾﾙ.
     SetKeyAction(List1, Qt::Key_Return, [this] {

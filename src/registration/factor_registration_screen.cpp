@@ -28,6 +28,7 @@ QString Quoted(const QString& typed) {
 
 FactorRegistrationScreen::FactorRegistrationScreen(FactorScreenKind kind) : kind_(std::move(kind)) {
     setWindowTitle(kind_.caption);
+    SetErrorTitle(kFactorTitle);
     Label1 = MakeLabel(this, "Label1", kind_.numberLabel);
     Label2 = MakeLabel(this, "Label2", QStringLiteral("要因区分"));
     Label3 = MakeLabel(this, "Label3", QStringLiteral("要因名"));
@@ -44,10 +45,10 @@ FactorRegistrationScreen::FactorRegistrationScreen(FactorScreenKind kind) : kind
     LayoutForm(this, {{Label1, Text1}, {Label2, Text2}, {Label3, Text3}, {Label4, Text4}},
                {Command1, Command2, Command3, Command4});
 
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+    Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
+    Connect(Command3, &QPushButton::clicked, [this] { Command3_Click(); });
+    Connect(Command4, &QPushButton::clicked, [this] { Command4_Click(); });
     // 登録 asks before it writes, so Enter can stand for it.
     SetDefaultButton(Command1);
     SetCancelButton(Command4);

@@ -20,6 +20,8 @@ using common::IsNumeric;
 using common::LeadingNumber;
 
 const QString kTaskScreen = QStringLiteral("課題構成登録");
+// The messages of this screen are titled with the task registration it belongs to.
+const QString kMessageTitle = QStringLiteral("課題登録");
 
 QString Quoted(const QString& typed) {
     return QStringLiteral("課題番号 '") + typed + QStringLiteral("'");
@@ -44,6 +46,7 @@ void DoubleClickTextBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 課題構成登録::課題構成登録() {
     setWindowTitle(kTaskScreen);
+    SetErrorTitle(kMessageTitle);
     Label1 = MakeLabel(this, "Label1", QStringLiteral("課題番号(要因番号)"));
     Label5 = MakeLabel(this, "Label5", QStringLiteral("課題名(要因名)"));
     Label2 = MakeLabel(this, "Label2", QStringLiteral("課題区分"));
@@ -69,13 +72,13 @@ void DoubleClickTextBox::mouseDoubleClickEvent(QMouseEvent* event) {
                {{Label1, Text1}, {Label5, Label6}, {Label2, Text2}, {Label3, Text3}, {Label4, Text4}, {Label7, Text5}},
                {Command1, Command2, Command3, Command4});
 
-    Text1->onDoubleClick = [this] { Text1_DblClick(); };
+    Text1->onDoubleClick = Guarded([this] { Text1_DblClick(); });
     // Another task number is typed for a new task: Enter registers again.
-    connect(Text1, &QLineEdit::textEdited, this, [this] { SetDefaultButton(Command1); });
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    Connect(Text1, &QLineEdit::textEdited, [this] { SetDefaultButton(Command1); });
+    Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+    Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
+    Connect(Command3, &QPushButton::clicked, [this] { Command3_Click(); });
+    Connect(Command4, &QPushButton::clicked, [this] { Command4_Click(); });
     SetDefaultButton(Command1);
     SetCancelButton(Command4);
     SetTabOrder({Text1, Text2, Text3, Text4, Text5, Command1, Command2, Command3, Command4});
@@ -85,7 +88,7 @@ void DoubleClickTextBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void 課題構成登録::Form_Load() {
     platform::CenterOnScreen(this);
-    common::g_msgTitle = QStringLiteral("課題登録");
+    common::g_msgTitle = kMessageTitle;
     platform::Screens().Show(kTaskCandidateList);
 }
 

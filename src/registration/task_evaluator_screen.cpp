@@ -63,10 +63,10 @@ QListWidget* MakeList(QWidget* parent, const char* name) {
     }
     layout->addLayout(buttons);
 
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+    Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
+    Connect(Command3, &QPushButton::clicked, [this] { Command3_Click(); });
+    Connect(Command4, &QPushButton::clicked, [this] { Command4_Click(); });
     SetDefaultButton(Command1);
     SetCancelButton(Command4);
     SetTabOrder({Combo1, List1, List2, Command1, Command2, Command3, Command4});
@@ -74,7 +74,7 @@ QListWidget* MakeList(QWidget* parent, const char* name) {
     Form_Load();
     // Connected after the load, which leaves no task chosen; choosing one (also by setting the
     // index) refills the lists.
-    connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+    Connect(Combo1, &QComboBox::currentIndexChanged, [this](int index) {
         if (index >= 0) {
             Combo1_Click();
         }

@@ -1,5 +1,6 @@
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
-#include <QTest>
 #include <QVBoxLayout>
 
 #include "platform/error.h"
@@ -9,31 +10,45 @@
 namespace keo::test {
 namespace {
 
+// A control whose own event handling throws, outside every handler of its screen: the fault of
+// KEO itself that the application object is the last resort for.
+class ThrowingButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    int events = 0;
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) {
+            ++events;
+            throw Error(QStringLiteral("database is locked"));
+        }
+        return QPushButton::event(event);
+    }
+};
+
 class ApplicationTest : public KeoTest {};
 
-// A handler that lets an error through (a selection's database read, say) must not end KEO: the
-// user is told, in a box titled with the screen, and the screen stays usable.
-TEST_F(ApplicationTest, AnErrorEscapingAHandlerIsShownWithTheScreensName) {
-    int clicks = 0;
-    screens.Register(QStringLiteral("課題評価者登録"), [&clicks] {
+// What escapes into the event dispatch must not end KEO: the user is told, in a box titled with
+// the screen, and the screen stays usable.
+TEST_F(ApplicationTest, AnErrorEscapingIntoTheEventDispatchIsShownWithTheScreensName) {
+    screens.Register(QStringLiteral("課題評価者登録"), [] {
         auto* screen = new platform::Screen();
-        auto* button = new QPushButton(QStringLiteral("追加"), screen);
+        auto* button = new ThrowingButton(QStringLiteral("追加"), screen);
         button->setObjectName(QStringLiteral("Command2"));
         (new QVBoxLayout(screen))->addWidget(button);
-        QObject::connect(button, &QPushButton::clicked, screen, [&clicks] {
-            ++clicks;
-            throw Error(QStringLiteral("database is locked"));
-        });
         return screen;
     });
     QWidget* screen = screens.Show(QStringLiteral("課題評価者登録"));
-    auto* button = screen->findChild<QPushButton*>(QStringLiteral("Command2"));
+    auto* button = screen->findChild<ThrowingButton*>(QStringLiteral("Command2"));
     ASSERT_NE(button, nullptr);
 
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTest::mouseClick(button, Qt::LeftButton);
+    for (int time = 0; time < 2; ++time) {
+        QEvent event(QEvent::User);
+        EXPECT_FALSE(QCoreApplication::sendEvent(button, &event));
+    }
 
-    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(button->events, 2);
     ASSERT_EQ(messages.Shown().size(), 2u);
     EXPECT_EQ(messages.Last().text, QStringLiteral("database is locked"));
     EXPECT_EQ(messages.Last().title, QStringLiteral("課題評価者登録"));

@@ -87,6 +87,51 @@ TEST_F(OutputFrameScreenTest, ChoosingATaskListsItsEvaluatorsAndRound) {
     EXPECT_EQ(common::g_evaluatorNos[0], 5);
 }
 
+// The choice of a task reads the evaluators and the round; when that read fails, the real signal
+// of the list brings the error to the user under the screen's title, and nothing of the task
+// chosen before stays on the screen for the action to use.
+TEST_F(OutputFrameScreenTest, ATaskChoiceWhoseReadFailsShowsTheErrorAndLeavesNothingOfTheTaskBefore) {
+    struct Case {
+        const char* label;
+        bool evaluator;
+        const char* brokenTable;
+    };
+    const Case cases[] = {
+        {"the evaluator list", true, "課題評価者"},
+        {"the round", false, "課題"},
+    };
+    AddTask(12, QStringLiteral("新製品"), 2);
+    AddTask(3, QStringLiteral("立地"), 4);
+    AddEvaluator(3, 5, QStringLiteral("田中"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString table = QString::fromUtf8(c.brokenTable);
+        TestOutputScreen* screen = Open(c.evaluator);
+        ASSERT_NE(screen, nullptr);
+        screen->Combo1->setCurrentIndex(Items(screen->Combo1).indexOf(QStringLiteral(" 3:立地")));
+        ASSERT_EQ(screen->Label6->text(), QStringLiteral("4"));
+        ASSERT_TRUE(messages.Shown().empty());
+
+        Exec(QStringLiteral("ALTER TABLE \"%1\" RENAME TO 退避").arg(table));
+        screen->Combo1->setCurrentIndex(Items(screen->Combo1).indexOf(QStringLiteral(" 12:新製品")));
+
+        ASSERT_EQ(messages.Shown().size(), 1u);
+        EXPECT_FALSE(messages.Last().text.isEmpty());
+        EXPECT_EQ(messages.Last().title, kTestScreen);
+        EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
+        EXPECT_EQ(screen->Label6->text(), QString());
+        if (c.evaluator) {
+            EXPECT_EQ(screen->Combo2->count(), 0);
+        }
+        EXPECT_TRUE(screens.IsLoaded(kTestScreen));
+
+        Exec(QStringLiteral("ALTER TABLE 退避 RENAME TO \"%1\"").arg(table));
+        screens.Unload(kTestScreen);
+        ProcessEvents();
+        messages.Clear();
+    }
+}
+
 TEST_F(OutputFrameScreenTest, OutputKindTogglesAndChoosesTheDevice) {
     TestOutputScreen* screen = Open();
     messages.Clear();

@@ -6,6 +6,20 @@
 
 namespace keo::test {
 
+ScriptedMessageBox::~ScriptedMessageBox() {
+    if (answers_.empty()) {
+        return;
+    }
+    QStringList unused;
+    for (const platform::Answer answer : answers_) {
+        unused << (answer == platform::Answer::Yes  ? QStringLiteral("Yes")
+                   : answer == platform::Answer::No ? QStringLiteral("No")
+                                                    : QStringLiteral("OK"));
+    }
+    ADD_FAILURE() << "scripted answers never asked for: " << unused.join(u' ').toStdString()
+                  << "; boxes shown: " << Texts().join(QStringLiteral(" | ")).toStdString();
+}
+
 platform::Answer ScriptedMessageBox::Show(const QString& text, const QString& title, platform::Buttons buttons,
                                           platform::Icon icon) {
     shown_.push_back({text, title, buttons, icon});

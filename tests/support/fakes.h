@@ -19,8 +19,15 @@ struct ShownMessage {
 
 // Records every box. An OK box is answered OK; a Yes/No box takes the next scripted answer, and
 // one that nobody scripted fails the test (and is answered No), so a test never hangs on a dialog.
+// A scripted answer that no question took fails the test too, when the box goes at the end of it:
+// the question the test meant to answer was never asked.
 class ScriptedMessageBox : public platform::MessageBox {
   public:
+    ScriptedMessageBox() = default;
+    ScriptedMessageBox(const ScriptedMessageBox&) = delete;
+    ScriptedMessageBox& operator=(const ScriptedMessageBox&) = delete;
+    ~ScriptedMessageBox() override;
+
     platform::Answer Show(const QString& text, const QString& title, platform::Buttons buttons,
                           platform::Icon icon) override;
 
