@@ -1,16 +1,20 @@
 // Speed of the evaluation core: power, one evaluator's evaluation of a synthetic task with 1 110
-// links (111 matrices, 4 995 comparisons), ExpandHierarchy on the same task, and as the floor the
-// insert and read-back of as many rows in one transaction.
+// links (111 matrices, 4 995 comparisons), the evaluation run of all evaluators of that task for 20
+// and 100 evaluators (the run should grow with the number of evaluators, not faster: 100 within
+// 5 × the time of 20), ExpandHierarchy on the same task, and as the floor the insert and read-back
+// of as many rows in one transaction.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
-#include "common/common.h"
 #include "db/connection.h"
+#include "evaluation/evaluation_run.h"
 #include "evaluation/local_weights.h"
 #include "evaluation/roll_up.h"
 #include "hierarchy/expand_hierarchy.h"
@@ -27,26 +31,30 @@ constexpr qint32 kEvaluator = 1;
 constexpr qint16 kRound = 1;
 constexpr int kComparisons = 4995;
 
-// One database with `synthetic --levels 3 --branching 10 --evaluators 1 --rounds 1`, shared by all
-// database benchmarks and kept as g_connection.
+// A database file with `synthetic --levels 3 --branching 10 --evaluators N --rounds 1`, one per N,
+// kept open for all benchmarks that use it.
 class SyntheticDatabase {
   public:
-    static SyntheticDatabase& Instance() {
-        static SyntheticDatabase instance;
-        return instance;
+    static db::Connection& WithEvaluators(int evaluators) {
+        static std::map<int, std::unique_ptr<SyntheticDatabase>> databases;
+        std::unique_ptr<SyntheticDatabase>& database = databases[evaluators];
+        if (!database) {
+            database.reset(new SyntheticDatabase(evaluators));
+        }
+        return *database->connection_;
     }
 
   private:
-    SyntheticDatabase() {
-        platform::CurrentServices().clock = &clock_;
-        common::g_connection =
+    explicit SyntheticDatabase(int evaluators) {
+        static platform::SystemClock clock;
+        platform::CurrentServices().clock = &clock;
+        connection_ =
             db::Connection::Open(folder_.path() + "/KEO.db", QString(), db::Connection::Mode::CreateIfMissing);
-        tools::SyntheticShape shape{3, 10, 1, 1, 1};
-        db::Connection& db = common::Db();
-        db.InTransaction([&] { tools::WriteSynthetic(db, shape); });
+        tools::SyntheticShape shape{3, 10, evaluators, 1, 1};
+        connection_->InTransaction([&] { tools::WriteSynthetic(*connection_, shape); });
     }
     QTemporaryDir folder_;
-    platform::SystemClock clock_;
+    std::unique_ptr<db::Connection> connection_;
 };
 
 void FillRandomReciprocal(evaluation::LocalWeights& calc, int n) {
@@ -55,10 +63,8 @@ void FillRandomReciprocal(evaluation::LocalWeights& calc, int n) {
     std::mt19937 random(42);
     std::uniform_int_distribution<int> pick(0, 16);
     for (int i = 0; i < n; ++i) {
-        calc.Matrix[i][i] = 1;
         for (int j = i + 1; j < n; ++j) {
-            calc.Matrix[i][j] = scale[pick(random)];
-            calc.Matrix[j][i] = 1 / calc.Matrix[i][j];
+            calc.SetComparison(i, j, scale[pick(random)]);
         }
     }
 }
@@ -69,62 +75,78 @@ void BM_Power(benchmark::State& state) {
     FillRandomReciprocal(calc, n);
     for (auto _ : state) {
         benchmark::DoNotOptimize(calc.power(static_cast<qint16>(n)));
-        benchmark::DoNotOptimize(calc.Weights);
+        benchmark::DoNotOptimize(calc.Weight(0));
     }
 }
 BENCHMARK(BM_Power)->Arg(3)->Arg(10)->Arg(20);
 
 void BM_EvaluateOneEvaluator(benchmark::State& state) {
-    SyntheticDatabase::Instance();
+    db::Connection& db = SyntheticDatabase::WithEvaluators(1);
     evaluation::LocalWeights calc;
     for (auto _ : state) {
-        calc.InconsistencyCount = 0;
-        calc.ComputeLocalWeights(kTask, kEvaluator, kRound);
-        evaluation::RollUpOverallValues(kTask, kEvaluator, kRound);
+        calc.ClearInconsistencies();
+        calc.ComputeLocalWeights(db, kTask, kEvaluator, kRound);
+        evaluation::RollUpOverallValues(db, kTask, kEvaluator, kRound);
     }
     state.counters["results"] = static_cast<double>(
-        common::Db().QueryRows("SELECT count(*) FROM 評価結果 WHERE 評価者番号 = ?", {kEvaluator}).Value(0).toInt());
+        db.QueryRows("SELECT count(*) FROM 評価結果 WHERE 評価者番号 = ?", {kEvaluator}).Value(0).toInt());
 }
 BENCHMARK(BM_EvaluateOneEvaluator)->Unit(benchmark::kMillisecond);
 
 // The two halves of the evaluation on their own.
 void BM_ComputeLocalWeights(benchmark::State& state) {
-    SyntheticDatabase::Instance();
+    db::Connection& db = SyntheticDatabase::WithEvaluators(1);
     evaluation::LocalWeights calc;
     for (auto _ : state) {
-        calc.InconsistencyCount = 0;
-        calc.ComputeLocalWeights(kTask, kEvaluator, kRound);
+        calc.ClearInconsistencies();
+        calc.ComputeLocalWeights(db, kTask, kEvaluator, kRound);
     }
 }
 BENCHMARK(BM_ComputeLocalWeights)->Unit(benchmark::kMillisecond);
 
 void BM_RollUpOverallValues(benchmark::State& state) {
-    SyntheticDatabase::Instance();
+    db::Connection& db = SyntheticDatabase::WithEvaluators(1);
     evaluation::LocalWeights calc;
     for (auto _ : state) {
         state.PauseTiming();
-        calc.InconsistencyCount = 0;
-        calc.ComputeLocalWeights(kTask, kEvaluator, kRound);
+        calc.ClearInconsistencies();
+        calc.ComputeLocalWeights(db, kTask, kEvaluator, kRound);
         state.ResumeTiming();
-        evaluation::RollUpOverallValues(kTask, kEvaluator, kRound);
+        evaluation::RollUpOverallValues(db, kTask, kEvaluator, kRound);
     }
 }
 BENCHMARK(BM_RollUpOverallValues)->Unit(benchmark::kMillisecond);
 
-void BM_ExpandHierarchy(benchmark::State& state) {
-    SyntheticDatabase::Instance();
-    for (auto _ : state) {
-        hierarchy::ExpandHierarchy(QString::number(kTask));
+// evaluate --all: every evaluator of the task in one run, without letters.
+void BM_EvaluateAll(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    db::Connection& db = SyntheticDatabase::WithEvaluators(count);
+    std::vector<qint32> evaluators;
+    for (qint32 evaluator = 1; evaluator <= count; ++evaluator) {
+        evaluators.push_back(evaluator);
     }
-    state.counters["rows"] =
-        static_cast<double>(common::Db().QueryRows("SELECT count(*) FROM tempfac").Value(0).toInt());
+    for (auto _ : state) {
+        const evaluation::EvaluationOutcome outcome = evaluation::RunEvaluation(db, kTask, kRound, evaluators, {});
+        if (!outcome.AllDone()) {
+            state.SkipWithError("an evaluator was not done");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_EvaluateAll)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExpandHierarchy(benchmark::State& state) {
+    db::Connection& db = SyntheticDatabase::WithEvaluators(1);
+    for (auto _ : state) {
+        hierarchy::ExpandHierarchy(db, kTask);
+    }
+    state.counters["rows"] = static_cast<double>(db.QueryRows("SELECT count(*) FROM tempfac").Value(0).toInt());
 }
 BENCHMARK(BM_ExpandHierarchy)->Unit(benchmark::kMillisecond);
 
 // The floor: as many rows as the evaluator's comparisons, inserted and read back in one transaction.
 void BM_FloorInsertAndReadBack(benchmark::State& state) {
-    SyntheticDatabase::Instance();
-    db::Connection& db = common::Db();
+    db::Connection& db = SyntheticDatabase::WithEvaluators(1);
     for (auto _ : state) {
         db.InTransaction([&] {
             db.ExecuteStatement("DELETE FROM workfac");
@@ -145,6 +167,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    keo::common::g_connection.reset();
     return 0;
 }

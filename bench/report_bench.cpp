@@ -13,8 +13,7 @@
 
 #include "common/common.h"
 #include "db/connection.h"
-#include "evaluation/local_weights.h"
-#include "evaluation/roll_up.h"
+#include "evaluation/evaluation_run.h"
 #include "output/group_report.h"
 #include "output/individual_result.h"
 #include "output/output_frame.h"
@@ -67,11 +66,11 @@ class Program {
         db::Connection& db = common::Db();
         db.InTransaction([&] { tools::WriteSynthetic(db, tools::SyntheticShape{3, 10, 20, 1, 1}); });
         // Every evaluator evaluated, as 評価計算 would leave the round.
+        std::vector<qint32> evaluators;
         for (qint32 evaluator = 1; evaluator <= 20; ++evaluator) {
-            evaluation::LocalWeights calculation;
-            calculation.ComputeLocalWeights(kTask, evaluator, 1);
-            evaluation::RollUpOverallValues(kTask, evaluator, 1);
+            evaluators.push_back(evaluator);
         }
+        evaluation::RunEvaluation(db, kTask, 1, evaluators, {});
     }
     ~Program() {
         common::g_connection.reset();

@@ -18,9 +18,7 @@
 #include "common/names.h"
 #include "common/text.h"
 #include "db/connection.h"
-#include "evaluation/inconsistency_letters.h"
-#include "evaluation/local_weights.h"
-#include "evaluation/roll_up.h"
+#include "evaluation/evaluation_run.h"
 #include "output/analysis_output.h"
 #include "output/consensus_analysis.h"
 #include "output/consensus_document.h"
@@ -29,6 +27,7 @@
 #include "output/individual_result.h"
 #include "output/output_frame.h"
 #include "output/round_results.h"
+#include "platform/clock.h"
 #include "platform/printer.h"
 #include "platform/printer_catalog.h"
 #include "platform/services.h"
@@ -71,6 +70,15 @@ std::vector<EvaluatorEntry> TaskEvaluators(db::Connection& db, qint32 task) {
     return evaluators;
 }
 
+// The task's current round as the output screens show it in Label6.
+qint16 CurrentRound(qint32 task) {
+    const std::optional<qint16> round = common::ReadCurrentRound(common::Db(), task);
+    if (!round) {
+        throw Error(QStringLiteral("課題 %1 は登録されていません").arg(task));
+    }
+    return *round;
+}
+
 int RunEvaluate(BatchContext& context, Arguments& arguments) {
     const qint32 task = static_cast<qint32>(
         ParseInteger(QStringLiteral("--task"), arguments.TakeRequiredOption(QStringLiteral("--task")), 0, 2147483647));
@@ -91,14 +99,8 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
     db::Connection& db = common::Db();
     common::g_msgTitle = QStringLiteral("評価計算");
 
-    db::Rows taskRow = db.QueryRows(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = ?"), {task});
-    if (taskRow.AtEnd()) {
-        throw Error(QStringLiteral("課題 %1 は登録されていません").arg(task));
-    }
-    // The task's current round, 1 when none is set (as the output screens show it).
-    const QVariant current = taskRow.Value(0);
     const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
-                                   : static_cast<qint16>(current.isNull() ? 1 : current.toInt());
+                                   : CurrentRound(task);
 
     std::vector<EvaluatorEntry> evaluators = TaskEvaluators(db, task);
     if (chosen) {
@@ -109,77 +111,42 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
     } else if (evaluators.empty()) {
         throw Error(QStringLiteral("課題 %1 に割り当てられた評価者がいません").arg(task));
     }
+    std::vector<qint32> numbers;
+    for (const EvaluatorEntry& evaluator : evaluators) {
+        numbers.push_back(evaluator.number);
+    }
 
-    evaluation::LocalWeights calculation;
-    calculation.InconsistencyCount = 0;
-    struct Outcome {
-        int weights = 0;
-        int inconsistencies = 0;
-    };
-    std::vector<Outcome> outcomes;
-    std::optional<QString> missing;
-    // Every evaluator whose local weights were written is rolled up, even when a later one has no
-    // comparisons or fails, so that no evaluator is left with local weights only.
-    auto rollUpDone = [&] {
-        for (std::size_t i = 0; i < outcomes.size(); ++i) {
-            evaluation::RollUpOverallValues(task, evaluators[i].number, round);
-        }
-    };
-    try {
-        for (const EvaluatorEntry& evaluator : evaluators) {
-            const qint16 before = calculation.InconsistencyCount;
-            calculation.ComputeLocalWeights(task, evaluator.number, round);
-            if (calculation.NoComparisons) {
-                missing = evaluation::NoComparisonsMessage(
-                    TaskText(db, task), QString::number(round),
-                    QString::number(evaluator.number) + QLatin1Char(':') + evaluator.name);
-                break;
-            }
-            db::Rows written = db.QueryRows(QStringLiteral("SELECT count(*) FROM 評価結果 WHERE 課題番号 = ? AND "
-                                                           "評価者番号 = ? AND 比較回数 = ?"),
-                                            {task, evaluator.number, round});
-            outcomes.push_back({written.Value(0).toInt(), calculation.InconsistencyCount - before});
-        }
-    } catch (const Error&) {
-        rollUpDone();
-        throw;
-    }
-    rollUpDone();
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        PrintLine(QStringLiteral("評価者 %1 %2: 評価値 %3 件、不整合 %4 件")
-                      .arg(common::FormatNumber(evaluators[i].number, QStringLiteral("000")), evaluators[i].name)
-                      .arg(outcomes[i].weights)
-                      .arg(outcomes[i].inconsistencies));
-    }
-    if (missing) {
-        common::ShowMessage(*missing);
-        return 1;
-    }
     // The inconsistency letters, as 評価計算 prints them, on --printer or the PDF device.
     output::OutputFrame frame;
-    const QString printer = printerText.value_or(frame.PdfDeviceName);
-    const std::span<const evaluation::InconsistencyEntry> entries(
-        calculation.InconsistencyList.data(), static_cast<std::size_t>(calculation.InconsistencyCount));
-    evaluation::PrintInconsistencyLetters(frame, entries, task, round, printer);
-    int letters = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        letters += i == 0 || entries[i].evaluator != entries[i - 1].evaluator ? 1 : 0;
+    const evaluation::LetterOutput letters{&frame, printerText.value_or(frame.PdfDeviceName),
+                                           platform::AppClock().Today()};
+    const evaluation::EvaluationOutcome outcome = evaluation::RunEvaluation(db, task, round, numbers, letters);
+
+    // Which evaluators were done and which not: the done ones on stdout, the others as messages.
+    for (const evaluation::EvaluatorOutcome& evaluator : outcome.evaluators) {
+        if (evaluator.Done()) {
+            PrintLine(
+                QStringLiteral("評価者 %1 %2: 評価値 %3 件、不整合 %4 件")
+                    .arg(common::FormatNumber(evaluator.evaluator, QStringLiteral("000")), evaluator.evaluatorName)
+                    .arg(evaluator.localWeights)
+                    .arg(evaluator.inconsistencies));
+        } else if (evaluator.status == evaluation::EvaluatorStatus::NoComparisons) {
+            common::ShowMessage(evaluation::NoComparisonsMessage(
+                TaskText(db, task), QString::number(round),
+                QString::number(evaluator.evaluator) + QLatin1Char(':') + evaluator.evaluatorName));
+        } else {
+            common::ShowMessage(evaluation::NotDoneMessage(evaluator));
+        }
     }
-    if (letters > 0) {
+    if (outcome.letters > 0) {
         PrintLine(QStringLiteral("不整合の通知 %1 通を %2 に印刷しました")
-                      .arg(letters)
+                      .arg(outcome.letters)
                       .arg(output::OutputFrame::CurrentPrinter().DeviceName()));
     }
-    return 0;
-}
-
-// The task's current round as the output screens show it in Label6: 比較回数, 1 when none is set.
-qint16 CurrentRound(qint32 task) {
-    db::Rows rows = common::Db().QueryRows(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = ?"), {task});
-    if (rows.AtEnd()) {
-        throw Error(QStringLiteral("課題 %1 は登録されていません").arg(task));
+    if (!outcome.letterFailure.isEmpty()) {
+        throw Error(outcome.letterFailure);
     }
-    return rows.Value(0).isNull() ? qint16(1) : common::ToInt16(rows.Value(0).toDouble());
+    return outcome.AllDone() ? 0 : 1;
 }
 
 // The assigned evaluators that the round's combined results leave out, as one warning line.
@@ -331,12 +298,7 @@ OutputRun ResolveOutputRun(const OutputOptions& options, const output::OutputFra
     run.deviceName = options.printer.value_or(frame.PdfDeviceName);
     const std::optional<qint32>& chosen = options.evaluator;
     db::Connection& db = common::Db();
-    db::Rows taskRow = db.QueryRows(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = ?"), {run.task});
-    if (taskRow.AtEnd()) {
-        throw Error(QStringLiteral("課題 %1 は登録されていません").arg(run.task));
-    }
-    const QVariant current = taskRow.Value(0);
-    run.round = static_cast<qint16>(current.isNull() ? 1 : current.toInt());
+    run.round = CurrentRound(run.task);
     run.taskText = TaskText(db, run.task);
     run.evaluators = TaskEvaluators(db, run.task);
     if (chosen) {

@@ -84,45 +84,52 @@ bool RunAction(const QString& title, const std::function<void()>& body) {
     return platform::RunReportingErrors(title, body);
 }
 
-qint16 ValidateTask() {
-    const QString t = TrimBlanks(g_taskSelText);
+Validated<qint32> ValidateTask(const QString& taskSelText) {
+    const QString t = TrimBlanks(taskSelText);
     if (t.isEmpty()) {
-        ShowMessage(QStringLiteral("課題が未設定です"));
-        return 0;
+        return {std::nullopt, {QStringLiteral("課題が未設定です")}};
     }
-    g_taskNo = ToInt32(LeadingNumber(t));
-    g_taskNoText = QString::number(g_taskNo);
-    return 1;
+    return {ToInt32(LeadingNumber(t)), {}};
 }
 
-qint16 ValidateRound() {
-    const QString t = TrimBlanks(g_roundText);
+Validated<qint16> ValidateRound(const QString& roundText) {
+    const QString t = TrimBlanks(roundText);
     if (t.isEmpty()) {
-        ShowMessage(QStringLiteral("比較回数設定"));
-        return 0;
+        return {std::nullopt, {QStringLiteral("比較回数設定")}};
     }
-    g_round = ToInt16(LeadingNumber(t));
-    return 1;
+    return {ToInt16(LeadingNumber(t)), {}};
 }
 
-qint16 ValidateEvaluator() {
+Validated<qint32> ValidateEvaluator(const QString& evaluatorSelText) {
     // Every entry of the evaluator lists is the number, ":" and the name; any other text is
     // treated as no selection rather than yielding a made-up number.
-    const int colon = g_evaluatorSelText.indexOf(QLatin1Char(':'));
-    const QString number = colon < 0 ? QString() : TrimBlanks(g_evaluatorSelText.left(colon));
-    if (g_evaluatorSelText.isEmpty() || colon < 0 || !IsNumeric(number)) {
-        ShowMessage(QStringLiteral("評価者が未選択です"));
-        return 0;
+    const int colon = evaluatorSelText.indexOf(QLatin1Char(':'));
+    const QString number = colon < 0 ? QString() : TrimBlanks(evaluatorSelText.left(colon));
+    if (evaluatorSelText.isEmpty() || colon < 0 || !IsNumeric(number)) {
+        return {std::nullopt, {QStringLiteral("評価者が未選択です")}};
     }
-    g_evaluatorNos[0] = ToInt32(LeadingNumber(number));
-    g_evaluatorCount = 1;
-    return 1;
+    return {ToInt32(LeadingNumber(number)), {}};
 }
 
-qint16 ValidateRoundAndEvaluator() {
-    const qint16 round = ValidateRound();
-    const qint16 evaluator = ValidateEvaluator();
-    return round == 1 && evaluator == 1 ? 1 : 0;
+Validated<RoundAndEvaluators> ValidateRoundAndEvaluator(const QString& roundText, const QString& evaluatorSelText) {
+    const Validated<qint16> round = ValidateRound(roundText);
+    const Validated<qint32> evaluator = ValidateEvaluator(evaluatorSelText);
+    if (round && evaluator) {
+        return {RoundAndEvaluators{*round, {*evaluator}}, {}};
+    }
+    return {std::nullopt, round.messages + evaluator.messages};
+}
+
+qint16 CurrentRound(const QVariant& storedRound) {
+    return storedRound.isNull() ? qint16(1) : ToInt16(storedRound.toDouble());
+}
+
+std::optional<qint16> ReadCurrentRound(db::Connection& db, qint32 task) {
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = ?"), {task});
+    if (rows.AtEnd()) {
+        return std::nullopt;
+    }
+    return CurrentRound(rows.Value(0));
 }
 
 }  // namespace keo::common

@@ -2,9 +2,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "db/connection.h"
 
@@ -60,9 +64,43 @@ bool Confirm(const QString& text, const QString& title);
 // text, the exclamation icon and the action's title. Returns false when the body failed.
 bool RunAction(const QString& title, const std::function<void()>& body);
 
-qint16 ValidateTask();
-qint16 ValidateRound();
-qint16 ValidateEvaluator();
-qint16 ValidateRoundAndEvaluator();
+// What a validator found: the value, or the messages a screen shows (in order) when there is none.
+template <typename T>
+struct Validated {
+    std::optional<T> value;
+    QStringList messages;
+
+    explicit operator bool() const { return value.has_value(); }
+    const T& operator*() const { return *value; }
+    const T* operator->() const { return &*value; }
+};
+
+// The selection of an output screen once validated: the task, its round and the evaluators.
+struct Selection {
+    qint32 task = 0;
+    qint16 round = 0;
+    std::vector<qint32> evaluators;
+};
+
+// The validators of the output selection. They read only their arguments (the selectors' texts)
+// and change no state: the screen shows the messages, or stores the selection in g_*.
+// The task: the leading number of the trimmed text ("課題が未設定です" when it is blank).
+Validated<qint32> ValidateTask(const QString& taskSelText);
+// The round: the leading number of the trimmed text ("比較回数設定" when it is blank).
+Validated<qint16> ValidateRound(const QString& roundText);
+// The evaluator: the number before the first ":" ("評価者が未選択です" for any other text).
+Validated<qint32> ValidateEvaluator(const QString& evaluatorSelText);
+struct RoundAndEvaluators {
+    qint16 round = 0;
+    std::vector<qint32> evaluators;
+};
+// Both validators run, so two blank selectors give both messages, the round's first.
+Validated<RoundAndEvaluators> ValidateRoundAndEvaluator(const QString& roundText, const QString& evaluatorSelText);
+// A number too large for its type throws keo::Error ("オーバーフローしました。").
+
+// A task's current round from its stored 比較回数: a task without one is in round 1.
+qint16 CurrentRound(const QVariant& storedRound);
+// The task's current round read from 課題; nothing when the task has no row.
+std::optional<qint16> ReadCurrentRound(db::Connection& db, qint32 task);
 
 }  // namespace keo::common

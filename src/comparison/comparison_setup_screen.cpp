@@ -117,7 +117,8 @@ void 比較者設定::Combo1_Click() {
     common::RunAction(kTitle, [this, index] {
         const common::PickEntry& task = taskEntries.at(index);
         const qint32 taskNo = common::ToInt32(task.number.toDouble());
-        Label5->setText(common::NullToEmpty(ReadTaskRound(taskNo)));
+        // The round that the evaluation and the outputs will read these comparisons in.
+        Label5->setText(QString::number(common::CurrentRound(ReadTaskRound(taskNo))));
         const QList<common::PickEntry> evaluators = ReadTaskEvaluators(taskNo);
         if (evaluators.isEmpty()) {
             common::ShowMessage(QStringLiteral(" '") + task.number +

@@ -88,4 +88,23 @@ void Connection::Rollback() {
     }
 }
 
+void Connection::LeaveFailedSavepoint(const QString& name, bool rollbackOnlyBefore) {
+    // An engine that ended the transaction on the error (SQLite does on a full disk) no longer
+    // knows the savepoint: then nothing of the transaction is left to go on with.
+    try {
+        ExecuteStatement(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+        ExecuteStatement(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    } catch (const Error&) {
+        Rollback();
+        throw TransactionLost(QStringLiteral("処理の途中でエラーが起きたため、変更を取り消しました。"));
+    }
+    // What failed inside the savepoint is gone with it: the rest of the transaction may commit.
+    rollbackOnly_ = rollbackOnlyBefore;
+    if (transactionDepth_ == 1) {
+        Rollback();
+    } else {
+        --transactionDepth_;
+    }
+}
+
 }  // namespace keo::db

@@ -8,10 +8,18 @@
 #include <vector>
 
 #include "db/rows.h"
+#include "platform/error.h"
 
 namespace keo::db {
 
 using ColumnValues = std::vector<std::pair<QString, QVariant>>;
+
+// The transaction of a connection ended by the engine while a savepoint of it was being undone:
+// nothing of the transaction is kept, so the caller stops instead of going on outside it.
+class TransactionLost : public Error {
+  public:
+    using Error::Error;
+};
 
 // The engine behind a connection: the database file (SQLCipher, the default) or a shared
 // PostgreSQL server.
@@ -61,6 +69,36 @@ class Connection {
         Commit();
     }
 
+    // Runs body inside a savepoint of the current transaction (one is begun when none is open):
+    // when body throws, only its own statements are undone (ROLLBACK TO SAVEPOINT) and the
+    // transaction goes on; the error is passed on. name is a fixed identifier of the caller.
+    // When the engine has lost the transaction itself (a full disk may end it), the whole
+    // transaction is rolled back and TransactionLost is thrown instead.
+    template <typename Body>
+    void InSavepoint(const QString& name, Body&& body) {
+        Begin();
+        const bool rollbackOnly = rollbackOnly_;
+        try {
+            ExecuteStatement(QStringLiteral("SAVEPOINT ") + name);
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        try {
+            body();
+        } catch (...) {
+            LeaveFailedSavepoint(name, rollbackOnly);
+            throw;
+        }
+        try {
+            ExecuteStatement(QStringLiteral("RELEASE SAVEPOINT ") + name);
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        Commit();
+    }
+
     // Inside a transaction: waits until no other program is replacing the same set (the set's
     // kind and key, e.g. 一対比較 of a task, evaluator, round and objective) and holds it to the
     // end of the transaction, so two writers of one set leave one whole set. Sets of other keys
@@ -95,6 +133,9 @@ class Connection {
     void Begin();
     void Commit();
     void Rollback();
+    // Undoes a savepoint whose body failed and leaves its level of the transaction; throws
+    // TransactionLost when the savepoint can no longer be rolled back to.
+    void LeaveFailedSavepoint(const QString& name, bool rollbackOnlyBefore);
 
     QString path_;
     int transactionDepth_ = 0;

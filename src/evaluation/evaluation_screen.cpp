@@ -1,16 +1,10 @@
 #include "evaluation/evaluation_screen.h"
 
-#include <span>
-
 #include "common/common.h"
-#include "common/convert.h"
-#include "evaluation/inconsistency_letters.h"
-#include "evaluation/roll_up.h"
+#include "platform/clock.h"
+#include "platform/services.h"
 
 namespace keo::evaluation {
-
-using common::g_evaluatorCount;
-using common::g_evaluatorNos;
 
 評価計算::評価計算()
     : OutputFrameScreen({kEvaluationScreen, QStringLiteral("比較回数"), true, true, QStringLiteral("Command7"),
@@ -19,33 +13,31 @@ using common::g_evaluatorNos;
 
 void 評価計算::Command7_Click() {
     common::RunAction(kEvaluationScreen, [this] {
-        if (!ValidateSelection()) {
+        const std::optional<common::Selection> selection = ValidateSelection();
+        if (!selection) {
             return;
         }
-        const qint32 task = common::ToInt32(common::LeadingNumber(common::g_taskNoText));
-        const qint16 round = common::g_round;
-        Calculation.InconsistencyCount = 0;
-        for (int i = 0; i < g_evaluatorCount; ++i) {
-            Calculation.ComputeLocalWeights(task, g_evaluatorNos[i], round);
-            if (Calculation.NoComparisons) {
-                common::ShowMessage(NoComparisonsMessage(Combo1->currentText(), Label6->text(), Combo2->currentText()));
-                return;
-            }
-        }
-        for (int i = 0; i < g_evaluatorCount; ++i) {
-            RollUpOverallValues(task, g_evaluatorNos[i], round);
-        }
-        PrintInconsistencyLetters(task, round);
-        common::ShowInformation(QStringLiteral(" 評価値計算終了"), common::g_msgTitle);
+        const LetterOutput letters{this, PrintsOnPaper() ? PaperDeviceName : PdfDeviceName,
+                                   platform::AppClock().Today()};
+        lastRun_ = RunEvaluation(common::Db(), selection->task, selection->round, selection->evaluators, letters);
+        PresentOutcome(lastRun_);
     });
 }
 
-void 評価計算::PrintInconsistencyLetters(qint32 task, qint16 round) {
-    const std::span<const InconsistencyEntry> entries(
-        Calculation.InconsistencyList.data(),
-        static_cast<std::size_t>(std::max<qint16>(Calculation.InconsistencyCount, 0)));
-    evaluation::PrintInconsistencyLetters(*this, entries, task, round,
-                                          PrintsOnPaper() ? PaperDeviceName : PdfDeviceName);
+void 評価計算::PresentOutcome(const EvaluationOutcome& outcome) {
+    for (const EvaluatorOutcome& evaluator : outcome.evaluators) {
+        if (evaluator.status == EvaluatorStatus::NoComparisons) {
+            common::ShowMessage(NoComparisonsMessage(Combo1->currentText(), Label6->text(), Combo2->currentText()));
+        } else if (!evaluator.Done()) {
+            common::ShowMessage(NotDoneMessage(evaluator), kEvaluationScreen);
+        }
+    }
+    if (!outcome.letterFailure.isEmpty()) {
+        common::ShowMessage(outcome.letterFailure, kEvaluationScreen);
+    }
+    if (outcome.AllDone()) {
+        common::ShowInformation(QStringLiteral(" 評価値計算終了"), common::g_msgTitle);
+    }
 }
 
 }  // namespace keo::evaluation

@@ -2,29 +2,33 @@
 
 #include <QPushButton>
 
-#include "evaluation/local_weights.h"
+#include "evaluation/evaluation_run.h"
 #include "output/output_frame_screen.h"
 
 namespace keo::evaluation {
 
 inline const QString kEvaluationScreen = QStringLiteral("評価計算");
 
-// The screen 評価計算: runs the local weights and the roll-up for the evaluator chosen in Combo2
-// in the task's current round, then prints the inconsistency letters on paper or PDF.
+// The screen 評価計算: evaluates the evaluator chosen in Combo2 in the task's current round
+// (RunEvaluation) with the inconsistency letters on paper or PDF, and says what came of it.
 class 評価計算 : public output::OutputFrameScreen {
   public:
     評価計算();
 
     void Command7_Click();
-    // The letters of InconsistencyList on the device that Command17 chooses.
-    void PrintInconsistencyLetters(qint32 task, qint16 round);
+
+    // What the last run of Command7 did.
+    const EvaluationOutcome& LastRun() const { return lastRun_; }
 
     QPushButton* Command7;
-    // The calculation state of the run: InconsistencyList, InconsistencyCount, NoComparisons.
-    LocalWeights Calculation;
 
   protected:
     void ActionClick() override { Command7_Click(); }
+
+  private:
+    void PresentOutcome(const EvaluationOutcome& outcome);
+
+    EvaluationOutcome lastRun_;
 };
 
 }  // namespace keo::evaluation

@@ -11,21 +11,14 @@
 #include "common/text.h"
 #include "output/output_frame.h"
 #include "output/page_table.h"
-#include "platform/clock.h"
 #include "platform/printer.h"
-#include "platform/services.h"
 
 namespace keo::evaluation {
 
 namespace {
 
-QString FactorName(qint32 factor) {
-    return common::FactorName(common::Db(), factor);
-}
-
-QString EvaluatorName(qint32 evaluator) {
-    db::Rows rows =
-        common::Db().QueryRows(QStringLiteral("SELECT 評価者氏名 FROM 評価者 WHERE 評価者番号 = ?"), {evaluator});
+QString EvaluatorName(db::Connection& db, qint32 evaluator) {
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 評価者氏名 FROM 評価者 WHERE 評価者番号 = ?"), {evaluator});
     return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
 }
 
@@ -45,17 +38,19 @@ void PrintAt(platform::Printer& printer, double x, double y, const QString& text
 
 }  // namespace
 
-void PrintInconsistencyLetters(output::OutputFrame& frame, std::span<const InconsistencyEntry> entries, qint32 task,
-                               qint16 round, const QString& deviceName) {
+int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
+                              std::span<const InconsistencyEntry> entries, qint32 task, qint16 round,
+                              const QString& deviceName, const QDate& today) {
     if (entries.empty()) {
-        return;
+        return 0;
     }
-    frame.Params[0] = common::FormatDate(platform::AppClock().Today());
-    frame.Params[2] = FactorName(task);
+    frame.Params[0] = common::FormatDate(today);
+    frame.Params[2] = common::FactorName(db, task);
     frame.Params[3] = QString::number(round);
     frame.SelectPrinter(deviceName);
     const QString templatePath = frame.FileFolder + u'/' + kLetterTemplate;
 
+    int letters = 0;
     std::size_t k = 0;
     while (k < entries.size()) {
         const qint32 evaluator = entries[k].evaluator;
@@ -65,16 +60,16 @@ void PrintInconsistencyLetters(output::OutputFrame& frame, std::span<const Incon
         }
         // Every name is read before the letter is drawn, so a failing lookup leaves no half letter
         // waiting on the printer.
-        frame.Params[1] = EvaluatorName(evaluator) + QStringLiteral("様");
+        frame.Params[1] = EvaluatorName(db, evaluator) + QStringLiteral("様");
         std::vector<ListLine> lines;
         for (std::size_t m = k; m < e; ++m) {
             const InconsistencyEntry& entry = entries[m];
             if (entry.rowFactor < 0) {
-                lines.push_back(
-                    {FactorName(entry.objectiveFactor), QStringLiteral("全体的に不整合"), QString(), false});
+                lines.push_back({common::FactorName(db, entry.objectiveFactor), QStringLiteral("全体的に不整合"),
+                                 QString(), false});
             } else {
-                lines.push_back({FactorName(entry.objectiveFactor), FactorName(entry.rowFactor),
-                                 FactorName(entry.columnFactor), true});
+                lines.push_back({common::FactorName(db, entry.objectiveFactor), common::FactorName(db, entry.rowFactor),
+                                 common::FactorName(db, entry.columnFactor), true});
             }
         }
 
@@ -111,7 +106,9 @@ void PrintInconsistencyLetters(output::OutputFrame& frame, std::span<const Incon
         if (frame.LineNo != 2) {
             frame.EndDocument();
         }
+        ++letters;
     }
+    return letters;
 }
 
 }  // namespace keo::evaluation

@@ -1,10 +1,10 @@
 #include "evaluation/local_weights.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "common/common.h"
 #include "db/connection.h"
 #include "platform/error.h"
 
@@ -57,55 +57,73 @@ double LocalWeights::RandomIndex(int n) {
     throw Error(QStringLiteral("行列の次数 %1 の整合度指標はありません").arg(n));
 }
 
+bool LocalWeights::PairDeviates(double weightRatio, double value) {
+    return std::max(std::fabs(weightRatio - value), std::fabs(1 / weightRatio - 1 / value)) > kPairDeviationLimit;
+}
+
 void LocalWeights::AppendInconsistency(qint32 evaluator, qint32 objectiveFactor, qint32 rowFactor,
                                        qint32 columnFactor) {
-    if (InconsistencyCount >= kInconsistencyCapacity) {
+    if (inconsistencyCount_ >= kInconsistencyCapacity) {
         throw Error(QStringLiteral("不整合な一対比較が%1件を超えました").arg(kInconsistencyCapacity));
     }
-    InconsistencyList[static_cast<std::size_t>(InconsistencyCount)] = {evaluator, objectiveFactor, rowFactor,
+    inconsistencies_[static_cast<std::size_t>(inconsistencyCount_)] = {evaluator, objectiveFactor, rowFactor,
                                                                        columnFactor};
-    ++InconsistencyCount;
+    ++inconsistencyCount_;
+}
+
+void LocalWeights::TruncateInconsistencies(qint16 count) {
+    inconsistencyCount_ = std::clamp<qint16>(count, 0, inconsistencyCount_);
+}
+
+void LocalWeights::SetComparison(int i, int j, double value) {
+    matrix_.at(i).at(i) = 1;
+    matrix_.at(j).at(j) = 1;
+    matrix_.at(i).at(j) = value;
+    matrix_.at(j).at(i) = 1 / value;
+}
+
+void LocalWeights::SetMatrixValue(int i, int j, double value) {
+    matrix_.at(i).at(j) = value;
 }
 
 bool LocalWeights::power(qint16 n) {
     if (n > kMaxOrder) {
-        common::ShowInformation(QStringLiteral("項目数は20までです"), common::g_msgTitle);
         return false;
     }
     std::array<double, kMatrixSize> y{};
-    Weights.fill(0);
-    Weights[0] = 1;
+    weights_.fill(0);
+    weights_[0] = 1;
     int k = 1;
     bool iterate = true;
     while (k <= kIterationLimit && iterate) {
         for (int i = 0; i < n; ++i) {
             double sum = 0;
             for (int j = 0; j < n; ++j) {
-                sum += Matrix[i][j] * Weights[j];
+                sum += matrix_[i][j] * weights_[j];
             }
             y[i] = sum;
         }
-        LambdaMax = std::fabs(y[0]);
+        lambdaMax_ = std::fabs(y[0]);
         for (int i = 1; i < n; ++i) {
-            if (std::fabs(y[i]) > LambdaMax) {
-                LambdaMax = std::fabs(y[i]);
+            if (std::fabs(y[i]) > lambdaMax_) {
+                lambdaMax_ = std::fabs(y[i]);
             }
         }
-        if (LambdaMax <= kTolerance) {
+        if (lambdaMax_ <= kTolerance) {
             iterate = false;
             break;
         }
         for (int i = 0; i < n; ++i) {
-            y[i] /= LambdaMax;
+            y[i] /= lambdaMax_;
         }
-        double change = std::fabs(Weights[0] - y[0]);
+        double change = std::fabs(weights_[0] - y[0]);
         for (int i = 1; i < n; ++i) {
-            if (std::fabs(Weights[i] - y[i]) > change) {
-                change = std::fabs(Weights[i] - y[i]);
+            if (std::fabs(weights_[i] - y[i]) > change) {
+                change = std::fabs(weights_[i] - y[i]);
             }
         }
         for (int i = 0; i < n; ++i) {
-            Weights[i] = y[i];
+            weights_[i] = y[i];
         }
         if (change <= kTolerance) {
             iterate = false;
@@ -116,17 +134,17 @@ bool LocalWeights::power(qint16 n) {
     return k <= kIterationLimit;
 }
 
-void LocalWeights::ComputeLocalWeights(qint32 task, qint32 evaluator, qint16 round) {
-    db::Connection& db = common::Db();
-    NoComparisons = false;
+LocalWeights::Result LocalWeights::ComputeLocalWeights(db::Connection& db, qint32 task, qint32 evaluator,
+                                                       qint16 round) {
+    noComparisons_ = false;
     db::Rows rows =
         db.QueryRows(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較値 FROM 一対比較 "
                                     "WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? "
                                     "ORDER BY 目的要因番号, 比較表示順"),
                      {task, round, evaluator});
     if (rows.AtEnd()) {
-        NoComparisons = true;
-        return;
+        noComparisons_ = true;
+        return {Outcome::NoComparisons, 0};
     }
 
     // Every group is read and checked before anything is written: stored data that cannot form a
@@ -165,7 +183,8 @@ void LocalWeights::ComputeLocalWeights(qint32 task, qint32 evaluator, qint16 rou
         }
     }
 
-    const qint16 countAtEntry = InconsistencyCount;
+    const qint16 countAtEntry = inconsistencyCount_;
+    Result result;
     try {
         db.InTransaction([&] {
             db.ExecuteStatement(
@@ -176,28 +195,25 @@ void LocalWeights::ComputeLocalWeights(qint32 task, qint32 evaluator, qint16 rou
                 if (n <= kMaxOrder) {
                     std::size_t p = 0;
                     for (int i = 0; i < n - 1; ++i) {
-                        Matrix[i][i] = 1;
                         for (int j = i + 1; j < n; ++j) {
-                            Matrix[i][j] = group.values[p];
-                            Matrix[j][i] = 1 / group.values[p];
-                            ++p;
+                            SetComparison(i, j, group.values[p++]);
                         }
                     }
-                    Matrix[n - 1][n - 1] = 1;
                 }
                 if (!power(static_cast<qint16>(qMin(n, 32767)))) {
                     // The rows of the earlier objective factors stay; nothing is written for this one.
                     AppendInconsistency(evaluator, group.objectiveFactor, -1, -1);
+                    result = {n > kMaxOrder ? Outcome::TooManyChildren : Outcome::NotConverged, group.objectiveFactor};
                     return;
                 }
-                const double ci = (LambdaMax - n) / (n - 1);
+                const double ci = (lambdaMax_ - n) / (n - 1);
                 const double cr = ci / RandomIndex(n);
                 if (IsInconsistent(ci, cr)) {
                     bool listed = false;
                     for (int i = 0; i < n - 1; ++i) {
                         for (int j = i + 1; j < n; ++j) {
                             const std::size_t p = static_cast<std::size_t>(i * n - i * (i + 1) / 2 + (j - i - 1));
-                            if (PairDeviates(Weights[i] / Weights[j], group.values[p])) {
+                            if (PairDeviates(weights_[i] / weights_[j], group.values[p])) {
                                 AppendInconsistency(evaluator, group.objectiveFactor, group.rowFactors[p],
                                                     group.columnFactors[p]);
                                 listed = true;
@@ -213,15 +229,16 @@ void LocalWeights::ComputeLocalWeights(qint32 task, qint32 evaluator, qint16 rou
                     db.ExecuteStatement(
                         QStringLiteral("INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, "
                                        "評価値, レベル, 総合評価値) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
-                        {task, group.objectiveFactor, child, evaluator, round, Weights[i]});
+                        {task, group.objectiveFactor, child, evaluator, round, weights_[i]});
                 }
             }
         });
     } catch (...) {
         // Nothing of this evaluator was written, so the list forgets its entries too.
-        InconsistencyCount = countAtEntry;
+        inconsistencyCount_ = countAtEntry;
         throw;
     }
+    return result;
 }
 
 QString NoComparisonsMessage(const QString& taskText, const QString& roundText, const QString& evaluatorText) {

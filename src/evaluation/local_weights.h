@@ -3,7 +3,11 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
-#include <cmath>
+#include <span>
+
+namespace keo::db {
+class Connection;
+}
 
 namespace keo::evaluation {
 
@@ -15,19 +19,21 @@ struct InconsistencyEntry {
     qint32 columnFactor = 0;     // 比較対象要因番号 of the pair, −1 likewise
 };
 
-// The local weights of one evaluator's comparisons and their consistency: the working state of
-// the 評価計算 screen, which holds one of these for a run and calls ComputeLocalWeights once per
-// evaluator. Everything is overwritten per objective factor except InconsistencyList and
-// InconsistencyCount, which accumulate over the evaluators of one run (the caller resets
-// InconsistencyCount to 0 at the start of a run).
+// The local weights of one evaluator's comparisons and their consistency. An evaluation run holds
+// one of these and calls ComputeLocalWeights once per evaluator; the inconsistencies accumulate
+// over the evaluators of the run until ClearInconsistencies. The matrix, the weights and λmax are
+// overwritten per objective factor.
+//
+// The power method can also be used on its own: SetComparison for every pair above the diagonal
+// of an n × n matrix, power(n), then Weight(i) and LambdaMax().
 class LocalWeights {
   public:
     static constexpr int kMaxOrder = 20;                // at most 20 children per objective factor
-    static constexpr int kMatrixSize = 21;              // Matrix and Weights hold one more
+    static constexpr int kMatrixSize = 21;              // the matrix and the weights hold one more
     static constexpr int kIterationLimit = 200;         // power iterations before giving up
     static constexpr double kTolerance = 1e-6;          // largest change at convergence
     static constexpr double kConsistencyLimit = 0.15;   // CI and CR above this are inconsistent
-    static constexpr double kPairDeviationLimit = 3.0;  // |w_i / w_j − a_ij| above this is listed
+    static constexpr double kPairDeviationLimit = 3.0;  // a pair whose judgment strays further is listed
     static constexpr int kInconsistencyCapacity = 501;
 
     // The random index by matrix order n (index = n), see local_weights.cpp for its source.
@@ -36,41 +42,72 @@ class LocalWeights {
     // The consistency tests, strict: a CI or CR of exactly 0.15 and a deviation of exactly 3.0
     // do not count.
     static bool IsInconsistent(double ci, double cr) { return ci > kConsistencyLimit || cr > kConsistencyLimit; }
-    static bool PairDeviates(double weightRatio, double value) {
-        return std::fabs(weightRatio - value) > kPairDeviationLimit;
-    }
+    // A pair's judgment value a against the ratio r = wᵢ / wⱼ of the weights, in both orientations:
+    // max(|r − a|, |1/r − 1/a|) > 3.0, so that the verdict does not depend on which of the two
+    // children is listed first.
+    static bool PairDeviates(double weightRatio, double value);
+
+    // What ComputeLocalWeights did for the evaluator.
+    enum class Outcome {
+        Written,          // one level-0 row per child of every objective factor
+        NoComparisons,    // no comparison in the task and round: nothing written
+        TooManyChildren,  // an objective factor with more than 20 children ("項目数は20までです")
+        NotConverged,     // the power method did not converge for an objective factor
+    };
+    struct Result {
+        Outcome outcome = Outcome::Written;
+        qint32 objectiveFactor = 0;  // the objective factor of TooManyChildren and NotConverged
+    };
 
     // Reads the comparisons of (task, evaluator, round) from 一対比較 and replaces the evaluator's
     // 評価結果 rows of that task and round by one level-0 row per child of every objective factor
-    // (評価値 = local weight, largest sibling 1), appending inconsistent comparisons to
-    // InconsistencyList. Sets NoComparisons (and writes nothing) when there is no comparison.
-    // A matrix that power cannot solve is listed as (evaluator, objective factor, −1, −1) and
-    // ends the evaluator's processing; the rows of the earlier objective factors stay.
+    // (評価値 = local weight, largest sibling 1), appending inconsistent comparisons to the list.
+    // Writes nothing when there is no comparison (NoComparisons). A matrix that power cannot
+    // solve (more than 20 children, or no convergence) is listed as (evaluator, objective factor,
+    // −1, −1) and ends the evaluator's processing; the rows of the earlier objective factors stay
+    // and the result names the objective factor.
     // Stored comparisons that cannot form a matrix (a group whose row count is not n(n−1)/2, a
     // 比較値 that is null, zero or negative) throw keo::Error naming task, evaluator, round and
     // objective factor before anything is written. The delete and the inserts are one
-    // transaction, so an error leaves the evaluator's earlier results whole.
-    // A full InconsistencyList throws keo::Error (the list keeps its entries of earlier calls).
-    void ComputeLocalWeights(qint32 task, qint32 evaluator, qint16 round);
+    // transaction, so an error leaves the evaluator's earlier results whole and the list as it was.
+    // A full list throws keo::Error (the list keeps its entries of earlier calls).
+    Result ComputeLocalWeights(db::Connection& db, qint32 task, qint32 evaluator, qint16 round);
 
-    // Power method on the leading n × n block of Matrix, starting from (1, 0, …, 0): leaves the
-    // eigenvector scaled to a largest component of 1 in Weights and the largest absolute
-    // component of Matrix × Weights (the eigenvalue at convergence) in LambdaMax. True when the
-    // iteration converged within 200 steps or degenerated (LambdaMax ≤ 1e−6); false after 200
-    // steps without convergence, and when n > 20 after showing "項目数は20までです".
+    // The matrix for power: (i, j) = value and (j, i) = 1 / value; the diagonal is always 1.
+    void SetComparison(int i, int j, double value);
+    // One cell of the matrix, as power reads it.
+    void SetMatrixValue(int i, int j, double value);
+    double MatrixValue(int i, int j) const { return matrix_.at(i).at(j); }
+
+    // Power method on the leading n × n block of the matrix, starting from (1, 0, …, 0): leaves the
+    // eigenvector scaled to a largest component of 1 in Weight(i) and the largest absolute
+    // component of matrix × weights (the eigenvalue at convergence) in LambdaMax(). True when the
+    // iteration converged within 200 steps or degenerated (λmax ≤ 1e−6); false after 200 steps
+    // without convergence, and at once when n > 20.
     bool power(qint16 n);
+    double Weight(int i) const { return weights_.at(i); }
+    double LambdaMax() const { return lambdaMax_; }
 
-    std::array<std::array<double, kMatrixSize>, kMatrixSize> Matrix{};
-    std::array<double, kMatrixSize> Weights{};
-    double LambdaMax = 0;
-    // Entries 0 … InconsistencyCount − 1 are in use, in the order they were found.
-    std::array<InconsistencyEntry, kInconsistencyCapacity> InconsistencyList{};
-    qint16 InconsistencyCount = 0;
-    // Set by the last ComputeLocalWeights when the evaluator had no comparison in the task and round.
-    bool NoComparisons = false;
+    // The inconsistencies found since the last ClearInconsistencies, in the order they were found.
+    std::span<const InconsistencyEntry> Inconsistencies() const {
+        return {inconsistencies_.data(), static_cast<std::size_t>(inconsistencyCount_)};
+    }
+    qint16 InconsistencyCount() const { return inconsistencyCount_; }
+    void ClearInconsistencies() { inconsistencyCount_ = 0; }
+    // Forgets the entries after the first count (those of an evaluator whose results were undone).
+    void TruncateInconsistencies(qint16 count);
+    // True when the last ComputeLocalWeights found no comparison in the task and round.
+    bool NoComparisons() const { return noComparisons_; }
 
   private:
     void AppendInconsistency(qint32 evaluator, qint32 objectiveFactor, qint32 rowFactor, qint32 columnFactor);
+
+    std::array<std::array<double, kMatrixSize>, kMatrixSize> matrix_{};
+    std::array<double, kMatrixSize> weights_{};
+    double lambdaMax_ = 0;
+    std::array<InconsistencyEntry, kInconsistencyCapacity> inconsistencies_{};
+    qint16 inconsistencyCount_ = 0;
+    bool noComparisons_ = false;
 };
 
 // The message of an evaluation run when the evaluator has no comparisons, from the task, round and

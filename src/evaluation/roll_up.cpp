@@ -1,6 +1,5 @@
 #include "evaluation/roll_up.h"
 
-#include "common/common.h"
 #include "db/connection.h"
 #include "hierarchy/expand_hierarchy.h"
 
@@ -17,36 +16,24 @@ qint64 RollUpDepthBound(db::Connection& db, qint32 task, qint32 evaluator, qint1
                        "UNION SELECT 親要因番号 FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ? "
                        "UNION SELECT 子要因番号 FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?)"),
         {task, task, evaluator, round, task, evaluator, round});
-    return qMax(rows.Value(QStringLiteral("n")).toLongLong(), hierarchy::DepthBound(task));
+    return qMax(rows.Value(QStringLiteral("n")).toLongLong(), hierarchy::DepthBound(db, task));
 }
 
 }  // namespace
 
-void RollUpOverallValues(qint32 task, qint32 evaluator, qint16 round) {
-    db::Connection& db = common::Db();
+void RollUpOverallValues(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
     db.InTransaction([&] {
         const qint64 bound = RollUpDepthBound(db, task, evaluator, round);
 
         // Steps 1 to 5: every path from the task, with the product of the local weights along it.
-        db.ExecuteStatement(QStringLiteral("DELETE FROM tempfac"));
-        db.ExecuteStatement(QStringLiteral("INSERT INTO tempfac (parent, child, lev, score) VALUES (?, ?, 0, 1)"),
-                            {task, task});
-        qint64 previousCount = 1;
-        for (qint64 depth = 1; depth <= bound; ++depth) {
+        hierarchy::ExpandLevels(db, task, bound, [&](qint64 depth) {
             db.ExecuteStatement(QStringLiteral("INSERT INTO tempfac (parent, child, lev, score2, score) "
                                                "SELECT r.親要因番号, r.子要因番号, ?, r.評価値, t.score * r.評価値 "
                                                "FROM 評価結果 AS r, tempfac AS t "
                                                "WHERE r.課題番号 = ? AND r.評価者番号 = ? AND r.比較回数 = ? "
                                                "AND t.lev = ? AND t.child = r.親要因番号"),
                                 {depth, task, evaluator, round, depth - 1});
-            db::Rows count = db.QueryRows(QStringLiteral("SELECT count(*) AS n FROM tempfac"));
-            const qint64 rowCount = count.Value(QStringLiteral("n")).toLongLong();
-            if (rowCount == previousCount) {
-                break;
-            }
-            previousCount = rowCount;
-        }
-        db.ExecuteStatement(QStringLiteral("DELETE FROM tempfac WHERE child = ?"), {task});
+        });
 
         // Steps 6 to 9: the evaluator's rows replaced by one row per link with the sum over its paths,
         // the links to leaves marked 1, and one summary row per leaf.

@@ -2,6 +2,10 @@
 
 #include <QtGlobal>
 
+namespace keo::db {
+class Connection;
+}
+
 namespace keo::evaluation {
 
 // Multiplies the local weights that ComputeLocalWeights has just written for (task, evaluator,
@@ -15,6 +19,6 @@ namespace keo::evaluation {
 // expansion goes no deeper than the number of distinct factors of the rows it expands, so a
 // cyclic structure still ends. Everything is one transaction: an error leaves the earlier rows.
 // Must run right after ComputeLocalWeights for the same triple (it expands every row it finds).
-void RollUpOverallValues(qint32 task, qint32 evaluator, qint16 round);
+void RollUpOverallValues(db::Connection& db, qint32 task, qint32 evaluator, qint16 round);
 
 }  // namespace keo::evaluation

@@ -1,6 +1,5 @@
 #include "hierarchy/expand_hierarchy.h"
 
-#include "common/common.h"
 #include "db/connection.h"
 #include "platform/error.h"
 
@@ -8,26 +7,10 @@ namespace keo::hierarchy {
 
 namespace {
 
-qint32 ParseTaskNo(const QString& taskNo) {
-    bool ok = false;
-    const qint32 value = taskNo.trimmed().toInt(&ok);
-    if (!ok) {
-        throw Error(QStringLiteral("課題番号「%1」は数値ではありません").arg(taskNo));
-    }
-    return value;
+qint64 CountTempfac(db::Connection& db) {
+    return db.QueryRows(QStringLiteral("SELECT count(*) AS n FROM tempfac")).Value(0).toLongLong();
 }
 
-}  // namespace
-
-qint64 DepthBound(qint32 taskNo) {
-    db::Rows rows = common::Db().QueryRows(
-        QStringLiteral("SELECT count(*) AS n FROM (SELECT 親要因番号 AS f FROM 要因構成 WHERE 課題番号 = ? "
-                       "UNION SELECT 子要因番号 FROM 要因構成 WHERE 課題番号 = ?)"),
-        {taskNo, taskNo});
-    return rows.Value(QStringLiteral("n")).toLongLong();
-}
-
-namespace {
 // True when k × dno + order + 1 leaves 64 bits for a row of (largest parent dno, largest order).
 bool DisplayNumberOverflows(db::Rows rows, qint64 k) {
     for (; !rows.AtEnd(); rows.MoveNext()) {
@@ -44,13 +27,42 @@ bool DisplayNumberOverflows(db::Rows rows, qint64 k) {
     }
     return false;
 }
+
 }  // namespace
 
-void ExpandHierarchy(const QString& taskNo) {
-    const qint32 task = ParseTaskNo(taskNo);
-    db::Connection& db = common::Db();
+qint64 DepthBound(db::Connection& db, qint32 task) {
+    db::Rows rows = db.QueryRows(
+        QStringLiteral("SELECT count(*) AS n FROM (SELECT 親要因番号 AS f FROM 要因構成 WHERE 課題番号 = ? "
+                       "UNION SELECT 子要因番号 FROM 要因構成 WHERE 課題番号 = ?) AS factors"),
+        {task, task});
+    return rows.Value(QStringLiteral("n")).toLongLong();
+}
 
-    db::Rows taskRow = db.QueryRows(QStringLiteral("SELECT 最大分岐数 FROM 課題 WHERE 課題番号 = ?"), {task});
+void ExpandLevels(db::Connection& db, qint32 task, qint64 bound, const std::function<void(qint64 level)>& insertLevel) {
+    db.ExecuteStatement(QStringLiteral("DELETE FROM tempfac"));
+    db.ExecuteStatement(
+        QStringLiteral("INSERT INTO tempfac (parent, child, seq, lev, dno, score) VALUES (?, ?, 0, 0, 0, 1)"),
+        {task, task});
+    qint64 previousCount = 1;
+    // A path from the task that repeats no factor has at most `bound` links, so on acyclic data
+    // the pass after the deepest level adds nothing before the bound is reached; on cyclic data
+    // the bound ends the expansion.
+    for (qint64 level = 1; level <= qMax<qint64>(bound, 1); ++level) {
+        insertLevel(level);
+        const qint64 rowCount = CountTempfac(db);
+        if (rowCount == previousCount) {
+            break;
+        }
+        previousCount = rowCount;
+    }
+    db.ExecuteStatement(QStringLiteral("DELETE FROM tempfac WHERE child = ?"), {task});
+}
+
+void ExpandHierarchy(db::Connection& db, qint32 task) {
+    db::Rows taskRow = db.QueryRows(
+        QStringLiteral("SELECT 最大分岐数, (SELECT max(子要因表示順) FROM 要因構成 WHERE 課題番号 = ?) AS 最大表示順 "
+                       "FROM 課題 WHERE 課題番号 = ?"),
+        {task, task});
     if (taskRow.AtEnd()) {
         throw Error(QStringLiteral("課題 %1 は課題に登録されていません").arg(task));
     }
@@ -58,18 +70,11 @@ void ExpandHierarchy(const QString& taskNo) {
     if (maxBranching.isNull()) {
         throw Error(QStringLiteral("課題 %1 の最大分岐数が設定されていません").arg(task));
     }
-    const qint64 k = maxBranching.toLongLong() + 1;
-    const qint64 bound = DepthBound(task);
+    const qint64 k = qMax(maxBranching.toLongLong(), taskRow.Value(QStringLiteral("最大表示順")).toLongLong()) + 1;
+    const qint64 bound = DepthBound(db, task);
 
     db.InTransaction([&] {
-        db.ExecuteStatement(QStringLiteral("DELETE FROM tempfac"));
-        db.ExecuteStatement(QStringLiteral("INSERT INTO tempfac (parent, child, seq, lev, dno) VALUES (?, ?, 0, 0, 0)"),
-                            {task, task});
-        qint64 previousCount = 1;
-        // A path from the task that repeats no factor has at most `bound` links, so on acyclic
-        // data the pass after the deepest level adds nothing before the bound is reached; on
-        // cyclic data the bound ends the expansion.
-        for (qint64 level = 1; level <= qMax<qint64>(bound, 1); ++level) {
+        ExpandLevels(db, task, bound, [&](qint64 level) {
             // A display number that leaves 64 bits is refused before it is computed (the file
             // would turn it into a real, the server would fail the statement): first on the
             // level's largest values, then, only when those overflow, link by link.
@@ -94,14 +99,7 @@ void ExpandHierarchy(const QString& taskNo) {
                                                "? * max(t.dno) + max(s.子要因表示順) + 1 ") +
                                     linkJoin + QStringLiteral(" GROUP BY s.親要因番号, s.子要因番号"),
                                 {level, k, task, level - 1});
-            db::Rows count = db.QueryRows(QStringLiteral("SELECT count(*) AS n FROM tempfac"));
-            const qint64 rowCount = count.Value(QStringLiteral("n")).toLongLong();
-            if (rowCount == previousCount) {
-                break;
-            }
-            previousCount = rowCount;
-        }
-        db.ExecuteStatement(QStringLiteral("DELETE FROM tempfac WHERE child = ?"), {task});
+        });
     });
 }
 

@@ -286,7 +286,7 @@ void AnalysisOutput::PrintRow(const QStringList& values) {
 }
 
 void AnalysisOutput::FillWorkTables(qint32 task, qint16 round) {
-    hierarchy::ExpandHierarchy(common::FormatNumber(task, QStringLiteral("##0")));
+    hierarchy::ExpandHierarchy(common::Db(), task);
     db::Connection& db = Db();
     db.InTransaction([&] {
         db.ExecuteStatement(QStringLiteral("DELETE FROM workfac"));

@@ -83,7 +83,7 @@ bool GroupReport::HasOverallResults(qint32 task, qint32 evaluator, qint16 round)
 }
 
 void GroupReport::BuildReportRows(qint32 task, qint16 round) {
-    hierarchy::ExpandHierarchy(common::FormatNumber(task, QStringLiteral("##0")));
+    hierarchy::ExpandHierarchy(common::Db(), task);
     db::Connection& db = common::Db();
     db.InTransaction([&] {
         db.ExecuteStatement(QStringLiteral("DELETE FROM workfac"));

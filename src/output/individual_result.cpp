@@ -117,7 +117,7 @@ qint16 IndividualResult::MaximumBranching(qint32 task) {
 }
 
 void IndividualResult::CopyHierarchyToWorkfac(qint32 task) {
-    hierarchy::ExpandHierarchy(Whole(task));
+    hierarchy::ExpandHierarchy(common::Db(), task);
     db::Connection& db = common::Db();
     db.InTransaction([&db] {
         db.ExecuteStatement(QStringLiteral("DELETE FROM workfac"));

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QList>
+#include <algorithm>
 #include <initializer_list>
 
 #include "common/common.h"
@@ -145,15 +146,17 @@ void OutputFrameScreen::Combo1_Click() {
         Combo2->clear();
     }
     common::g_taskSelText = Combo1->currentText();
-    if (common::ValidateTask() != 1) {
+    const common::Validated<qint32> task = common::ValidateTask(common::g_taskSelText);
+    if (!task) {
+        common::ShowMessage(task.messages.join(u'\n'));
         return;
     }
+    common::g_taskNo = *task;
+    common::g_taskNoText = QString::number(*task);
     if (Combo2 != nullptr) {
         FillEvaluators();
     }
-    db::Rows rows = Db().QueryRows(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = ?"), {common::g_taskNo});
-    const QVariant round = rows.AtEnd() ? QVariant() : rows.Value(0);
-    Label6->setText(round.isNull() ? QStringLiteral("1") : QString::number(round.toLongLong()));
+    Label6->setText(QString::number(common::ReadCurrentRound(Db(), *task).value_or(1)));
 }
 
 void OutputFrameScreen::FillEvaluators() {
@@ -181,17 +184,48 @@ void OutputFrameScreen::Command2_Click() {
     platform::Screens().Unload(description_.name);
 }
 
-bool OutputFrameScreen::ValidateSelection() {
+std::optional<common::Selection> OutputFrameScreen::ValidateSelection() {
+    // The selectors' texts and what they validate to are the selection that the screens hand to
+    // one another in Common; a failed check leaves the earlier selection in place.
     common::g_taskSelText = Combo1->currentText();
-    if (common::ValidateTask() != 1) {
-        return false;
+    const common::Validated<qint32> task = common::ValidateTask(common::g_taskSelText);
+    if (!task) {
+        ShowValidationMessages(task.messages);
+        return std::nullopt;
     }
+    common::g_taskNo = *task;
+    common::g_taskNoText = QString::number(*task);
     common::g_roundText = Label6->text();
     if (Combo2 == nullptr) {
-        return common::ValidateRound() == 1;
+        const common::Validated<qint16> round = common::ValidateRound(common::g_roundText);
+        if (!round) {
+            ShowValidationMessages(round.messages);
+            return std::nullopt;
+        }
+        common::g_round = *round;
+        return common::Selection{*task, *round, {}};
     }
     common::g_evaluatorSelText = Combo2->currentText();
-    return common::ValidateRoundAndEvaluator() == 1;
+    const common::Validated<common::RoundAndEvaluators> chosen =
+        common::ValidateRoundAndEvaluator(common::g_roundText, common::g_evaluatorSelText);
+    if (!chosen) {
+        // The round is kept when only the evaluator is missing, as each check stands on its own.
+        if (const common::Validated<qint16> round = common::ValidateRound(common::g_roundText)) {
+            common::g_round = *round;
+        }
+        ShowValidationMessages(chosen.messages);
+        return std::nullopt;
+    }
+    common::g_round = chosen->round;
+    common::g_evaluatorCount = static_cast<qint16>(chosen->evaluators.size());
+    std::copy(chosen->evaluators.begin(), chosen->evaluators.end(), common::g_evaluatorNos.begin());
+    return common::Selection{*task, chosen->round, chosen->evaluators};
+}
+
+void OutputFrameScreen::ShowValidationMessages(const QStringList& texts) {
+    for (const QString& text : texts) {
+        common::ShowMessage(text);
+    }
 }
 
 bool OutputFrameScreen::GoOnWithoutMissingResults(qint32 task, qint16 round) {

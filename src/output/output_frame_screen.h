@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <optional>
 
+#include "common/common.h"
 #include "output/output_frame.h"
 #include "platform/screen.h"
 
@@ -39,10 +41,10 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
 
     const OutputScreenDescription& Description() const { return description_; }
 
-    // The first steps of every action: the selection into Common and its validators
-    // (ValidateTask, then ValidateRoundAndEvaluator, or ValidateRound on screens without an
-    // evaluator selector). False when one of them failed and showed its message.
-    bool ValidateSelection();
+    // The first steps of every action: the selectors validated (ValidateTask, then
+    // ValidateRoundAndEvaluator, or ValidateRound on screens without an evaluator selector) and
+    // stored as the selection of Common. Nothing when a check failed and showed its messages.
+    std::optional<common::Selection> ValidateSelection();
     // For the outputs that combine a round: when the round has results but evaluators assigned to
     // the task have none, asks (Yes/No, naming them) whether to go on with the others. True to go on.
     bool GoOnWithoutMissingResults(qint32 task, qint16 round);
@@ -68,6 +70,7 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     void FrameClose() override { Command2_Click(); }
 
   private:
+    void ShowValidationMessages(const QStringList& texts);
     void FillTasks();
     void FillEvaluators();
 

@@ -182,17 +182,18 @@ TEST_F(ComparisonSetupTest, AFailedEvaluatorReadLeavesNoEvaluatorOfTheTaskBefore
     EXPECT_FALSE(screens.IsLoaded(QStringLiteral("比較値設定")));
 }
 
-TEST_F(ComparisonSetupTest, AnEmptyRoundIsRoundZero) {
+// Comparisons of a task without a round are stored in round 1, where 評価計算 and the outputs read them.
+TEST_F(ComparisonSetupTest, AnEmptyRoundIsRoundOne) {
     Exec(
         QStringLiteral("INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順, 子作成済) VALUES (13, "
                        "13, 101, 1, '0')"));
     common::g_cmpRound = 4;
     ChooseTask(13);
-    EXPECT_EQ(setup->Label5->text(), QString());
+    EXPECT_EQ(setup->Label5->text(), QStringLiteral("1"));
     ChooseEvaluator(QStringLiteral("7 佐藤"));
     setup->Command1_Click();
     EXPECT_TRUE(messages.Shown().empty());
-    EXPECT_EQ(common::g_cmpRound, 0);
+    EXPECT_EQ(common::g_cmpRound, 1);
     EXPECT_TRUE(screens.IsLoaded(QStringLiteral("比較値設定")));
 }
 

@@ -136,6 +136,61 @@ TEST_F(ConnectionTest, AReplaceThatFailsHalfWayLeavesTheOldRows) {
     EXPECT_EQ(FactorNames(), (QStringList{QStringLiteral("新1"), QStringLiteral("新2"), QStringLiteral("新3")}));
 }
 
+TEST_F(ConnectionTest, AFailingSavepointUndoesOnlyItsOwnStatements) {
+    AddFactor(1, QStringLiteral("旧1"));
+    // Each part replaces one factor's name inside a savepoint; the parts marked to fail throw after
+    // their update, or fail in a statement of their own (a duplicate number).
+    struct Part {
+        int factor;
+        const char* name;
+        enum { Succeeds, Throws, FailingStatement } how;
+    };
+    const Part parts[] = {{1, "新1", Part::Succeeds},
+                          {2, "新2", Part::Throws},
+                          {3, "新3", Part::FailingStatement},
+                          {4, "新4", Part::Succeeds}};
+    QStringList failed;
+    Db().InTransaction([&] {
+        for (const Part& part : parts) {
+            try {
+                Db().InSavepoint(QStringLiteral("part"), [&] {
+                    Exec(QStringLiteral("DELETE FROM 要因 WHERE 要因番号 = ?"), {part.factor});
+                    AddFactor(part.factor, QString::fromUtf8(part.name));
+                    if (part.how == Part::Throws) {
+                        throw Error(QStringLiteral("途中の失敗"));
+                    }
+                    if (part.how == Part::FailingStatement) {
+                        AddFactor(part.factor, QStringLiteral("重複"));
+                    }
+                });
+            } catch (const Error&) {
+                failed << QString::fromUtf8(part.name);
+            }
+        }
+    });
+    EXPECT_EQ(failed, (QStringList{QStringLiteral("新2"), QStringLiteral("新3")}));
+    EXPECT_EQ(FactorNames(), (QStringList{QStringLiteral("新1"), QStringLiteral("新4")}));
+
+    // Outside a transaction a savepoint is a transaction of its own.
+    EXPECT_THROW(Db().InSavepoint(QStringLiteral("alone"),
+                                  [&] {
+                                      Exec(QStringLiteral("DELETE FROM 要因"));
+                                      throw Error(QStringLiteral("途中の失敗"));
+                                  }),
+                 Error);
+    EXPECT_EQ(FactorNames(), (QStringList{QStringLiteral("新1"), QStringLiteral("新4")}));
+    Db().InSavepoint(QStringLiteral("alone"), [&] { Exec(QStringLiteral("DELETE FROM 要因 WHERE 要因番号 = 4")); });
+    EXPECT_EQ(FactorNames(), QStringList{QStringLiteral("新1")});
+
+    // A failure of the outer transaction after a released savepoint still discards everything.
+    EXPECT_THROW(Db().InTransaction([&] {
+        Db().InSavepoint(QStringLiteral("part"), [&] { Exec(QStringLiteral("DELETE FROM 要因")); });
+        throw Error(QStringLiteral("後の失敗"));
+    }),
+                 Error);
+    EXPECT_EQ(FactorNames(), QStringList{QStringLiteral("新1")});
+}
+
 TEST_F(ConnectionTest, TheSchemaVersionIsRecorded) {
     EXPECT_EQ(Scalar(QStringLiteral("PRAGMA user_version")).toInt(), kSchemaVersion);
     for (const TableDef& table : Tables()) {

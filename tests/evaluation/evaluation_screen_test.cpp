@@ -121,8 +121,8 @@ TEST_F(EvaluationScreenTest, AnEvaluatorWithoutComparisonsIsToldSoAndNothingElse
 }
 
 TEST_F(EvaluationScreenTest, InconsistenciesPrintOneLetterOnTheChosenDevice) {
-    Compare(12, {21, 22, 23}, {9, 1.0 / 9, 1.0 / 9});  // the pair (21, 22) deviates
-    Compare(21, {24, 25, 26}, {5, 2, 3});              // inconsistent, but no single pair deviates
+    Compare(12, {21, 22, 23}, {9, 2, 2});  // the pair (21, 22) deviates
+    Compare(21, {24, 25, 26}, {5, 2, 3});  // inconsistent, but no single pair deviates
     Choose();
     screen->Command17_Click();
     screen->Command7_Click();
@@ -140,6 +140,49 @@ TEST_F(EvaluationScreenTest, InconsistenciesPrintOneLetterOnTheChosenDevice) {
     EXPECT_EQ(letter.TextAt(20, 36), QStringLiteral("要因21"));
     EXPECT_EQ(letter.TextAt(70, 36), QStringLiteral("全体的に不整合"));
     EXPECT_EQ(letter.Texts().size(), 2 + 3 + 3 + 2);
+}
+
+TEST_F(EvaluationScreenTest, AnEvaluatorNotComputedIsNamedInsteadOfTheCompletion) {
+    struct Case {
+        const char* name;
+        std::vector<double> under21;  // the comparisons of 24, 25, 26
+        bool addChild;                // a child 27 under 21 after comparing
+        const char* message;
+        std::size_t letters;
+    };
+    const std::vector<Case> cases = {
+        // 50 and 1/50 round a circle: listed as inconsistent as a whole, with the reason said.
+        {"did not converge",
+         {50, 0.02, 50},
+         false,
+         "評価者 3:山田 花子 "
+         "の目的要因「要因21」の計算が収束しませんでした。この評価者の総合評価値は計算されませんでした。",
+         1},
+        {"compared before a child was added",
+         {2, 4, 2},
+         true,
+         "評価者 3:山田 花子 の一対比較が要因構成と合わないため、評価値を計算しませんでした。"
+         "次の目的要因を比較し直してください：「要因21」",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM 一対比較");
+        Exec("DELETE FROM 要因構成 WHERE 子要因番号 = 27");
+        Compare(12, {21, 22, 23}, {2, 4, 2});
+        Compare(21, {24, 25, 26}, c.under21);
+        if (c.addChild) {
+            Exec("INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順) VALUES (12, 21, 27, 4)");
+        }
+        printers->Get(kPaperDevice).Clear();
+        messages.Clear();
+        Choose();
+        screen->Command7_Click();
+        EXPECT_EQ(messages.Texts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
+        EXPECT_EQ(messages.Last().title, QStringLiteral("評価計算"));
+        EXPECT_EQ(printers->Get(kPaperDevice).Documents().size(), c.letters);
+    }
 }
 
 TEST_F(EvaluationScreenTest, ErrorsAndMissingSelectionsAreReported) {

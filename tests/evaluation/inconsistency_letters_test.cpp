@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/common.h"
 #include "common/cp932.h"
 #include "output/output_frame.h"
 #include "platform/error.h"
@@ -32,7 +33,7 @@ class InconsistencyLettersTest : public KeoTest {
         common::WriteCp932Lines(ProgramFolder() + "/file/errmsg.txt", lines);
     }
     void Print(const std::vector<InconsistencyEntry>& entries, const QString& device) {
-        PrintInconsistencyLetters(frame, entries, 12, 2, device);
+        PrintInconsistencyLetters(common::Db(), frame, entries, 12, 2, device, clock.Today());
     }
     RecordingPrinter& Paper() { return printers->Get(kPaperDevice); }
     RecordingPrinter& Pdf() { return printers->Get(kPdfDevice); }

@@ -1,7 +1,9 @@
 #include "evaluation/local_weights.h"
 
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "common/common.h"
@@ -13,6 +15,8 @@ namespace {
 
 using evaluation::InconsistencyEntry;
 using evaluation::LocalWeights;
+
+using common::Db;
 
 constexpr qint32 kTask = 100;
 constexpr qint16 kRound = 1;
@@ -50,8 +54,7 @@ class LocalWeightsTest : public KeoTest {
     }
     std::vector<Entry> Entries() const {
         std::vector<Entry> entries;
-        for (int i = 0; i < calc.InconsistencyCount; ++i) {
-            const InconsistencyEntry& e = calc.InconsistencyList[i];
+        for (const InconsistencyEntry& e : calc.Inconsistencies()) {
             entries.push_back({e.evaluator, e.objectiveFactor, e.rowFactor, e.columnFactor});
         }
         return entries;
@@ -84,18 +87,18 @@ class LocalWeightsTest : public KeoTest {
 
 TEST_F(LocalWeightsTest, ConsistentThreeByThree) {
     Compare(1, 10, {11, 12, 13}, {2, 4, 2});
-    calc.ComputeLocalWeights(kTask, 1, kRound);
-    EXPECT_FALSE(calc.NoComparisons);
-    EXPECT_NEAR(calc.LambdaMax, 3.0, 1e-9);
+    calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
+    EXPECT_FALSE(calc.NoComparisons());
+    EXPECT_NEAR(calc.LambdaMax(), 3.0, 1e-9);
     ExpectResults(1, {{10, 11, 1.0}, {10, 12, 0.5}, {10, 13, 0.25}});
     EXPECT_EQ(Entries(), std::vector<Entry>{});
 }
 
 TEST_F(LocalWeightsTest, TwoByTwoIsAlwaysConsistent) {
     Compare(1, 10, {11, 12}, {1.0 / 9});
-    calc.ComputeLocalWeights(kTask, 1, kRound);
+    calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
     ExpectResults(1, {{10, 11, 1.0 / 9}, {10, 12, 1.0}});
-    EXPECT_NEAR((calc.LambdaMax - 2) / 1 / LocalWeights::RandomIndex(2), 0.0, 1e-6);
+    EXPECT_NEAR((calc.LambdaMax() - 2) / 1 / LocalWeights::RandomIndex(2), 0.0, 1e-6);
     EXPECT_EQ(Entries(), std::vector<Entry>{});
 }
 
@@ -106,23 +109,26 @@ TEST_F(LocalWeightsTest, InconsistentMatricesListPairsOrTheWholeMatrix) {
         std::vector<double> upper;
         std::vector<Entry> entries;
     };
-    const double n = 1.0 / 9;
     const std::vector<Case> cases = {
-        // CI ≈ 0.28 but every pair within 3.0 of its weight ratio: the matrix as a whole.
-        {"no pair deviates", {11, 12, 13}, {n, n, n}, {{1, 10, -1, -1}}},
+        // CI ≈ 0.23 but every pair within 3.0 of its weight ratio both ways: the matrix as a whole.
+        {"no pair deviates", {11, 12, 13}, {5, 2, 3}, {{1, 10, -1, -1}}},
         // (0,1) deviates by about 4.7, the others by less than 3.
         {"first pair", {11, 12, 13}, {9, 2, 2}, {{1, 10, 11, 12}}},
-        // (0,2) at list position 1 deviates by about 8.
-        {"second position", {11, 12, 13}, {n, 9, n}, {{1, 10, 11, 13}}},
-        // A consistent 4 × 4 with (1,3) changed to 1/9: only (0,3) at list position 2 deviates.
-        {"four by four", {21, 22, 23, 24}, {2, 4, 8, 2, n, 2}, {{1, 10, 21, 24}}},
+        // (0,2) at list position 1: weight ratio about 13.9 against 8.
+        {"second position", {11, 12, 13}, {7, 8, 6}, {{1, 10, 11, 13}}},
+        // A consistent 4 × 4 with (0,1) changed to 1/4: only (1,3) at list position 4 deviates.
+        {"four by four", {21, 22, 23, 24}, {0.25, 4, 8, 2, 4, 2}, {{1, 10, 22, 24}}},
+        // A consistent 4 × 4 with (0,3) changed to 1/4: w₀/w₃ ≈ 1.05 is near 1/4, but its
+        // reciprocal ≈ 0.95 is far from 4, so the pair is listed although the judgment stands
+        // above the diagonal as the smaller value.
+        {"only in the mirrored orientation", {21, 22, 23, 24}, {2, 4, 0.25, 2, 4, 2}, {{1, 10, 21, 24}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Exec("DELETE FROM 一対比較");
-        calc.InconsistencyCount = 0;
+        calc.ClearInconsistencies();
         Compare(1, 10, c.children, c.upper);
-        calc.ComputeLocalWeights(kTask, 1, kRound);
+        calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
         EXPECT_EQ(Entries(), c.entries);
         EXPECT_EQ(Results(1).size(), c.children.size());  // the weights are written all the same
     }
@@ -138,12 +144,18 @@ TEST_F(LocalWeightsTest, ComparisonsAtTheLimitsDoNotCount) {
     EXPECT_TRUE(LocalWeights::PairDeviates(1.0, 4.0000001));
 }
 
-TEST_F(LocalWeightsTest, RandomIndexByOrder) {
-    EXPECT_EQ(LocalWeights::RandomIndex(2), 0.58);
-    EXPECT_EQ(LocalWeights::RandomIndex(3), 0.90);
-    EXPECT_EQ(LocalWeights::RandomIndex(9), 1.49);
-    EXPECT_EQ(LocalWeights::RandomIndex(10), 1.49);
-    EXPECT_EQ(LocalWeights::RandomIndex(12), 1.53);
+TEST_F(LocalWeightsTest, TheRandomIndexIsLookedUpByTheMatrixOrder) {
+    // 2, 1, 2: λmax = 1 + 4^(1/3) + 4^(−1/3) ≈ 3.217, CI ≈ 0.109. Divided by the random index of
+    // order 3 that is within 0.15; divided by that of order 2 it would not be.
+    Compare(1, 10, {11, 12, 13}, {2, 1, 2});
+    calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
+    const double ci = (calc.LambdaMax() - 3) / 2;
+    EXPECT_NEAR(ci, (std::cbrt(4.0) + 1 / std::cbrt(4.0) - 2) / 2, 1e-5);
+    EXPECT_LE(ci / LocalWeights::RandomIndex(3), LocalWeights::kConsistencyLimit);
+    EXPECT_GT(ci / LocalWeights::RandomIndex(2), LocalWeights::kConsistencyLimit);
+    EXPECT_EQ(Entries(), std::vector<Entry>{});
+
+    // Beyond the published table the index goes on growing slowly; past 20 children there is none.
     for (int n = 13; n <= 20; ++n) {
         EXPECT_GT(LocalWeights::RandomIndex(n), 1.4) << n;
         EXPECT_LT(LocalWeights::RandomIndex(n), 1.6) << n;
@@ -159,16 +171,15 @@ TEST_F(LocalWeightsTest, MoreThanTwentyChildrenEndsTheEvaluatorKeepingEarlierGro
     for (int i = 0; i < 21; ++i) {
         many.push_back(100 + i);
     }
-    Compare(1, 10, {11, 12, 13}, {2, 4, 2});
-    Compare(1, 20, many, std::vector<double>(210, 1.0));
-    Compare(1, 30, {31, 32}, {3});
-    common::g_msgTitle = "評価計算";
-    calc.ComputeLocalWeights(kTask, 1, kRound);
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Last().text, "項目数は20までです");
-    EXPECT_EQ(messages.Last().title, "評価計算");
-    EXPECT_EQ(messages.Last().buttons, platform::Buttons::Ok);
-    EXPECT_EQ(messages.Last().icon, platform::Icon::None);
+    Db().InTransaction([&] {
+        Compare(1, 10, {11, 12, 13}, {2, 4, 2});
+        Compare(1, 20, many, std::vector<double>(210, 1.0));
+        Compare(1, 30, {31, 32}, {3});
+    });
+    const LocalWeights::Result result = calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
+    EXPECT_EQ(result.outcome, LocalWeights::Outcome::TooManyChildren);
+    EXPECT_EQ(result.objectiveFactor, 20);
+    EXPECT_TRUE(messages.Shown().empty());  // the caller says it
     EXPECT_EQ(Entries(), (std::vector<Entry>{{1, 20, -1, -1}}));
     ExpectResults(1, {{10, 11, 1.0}, {10, 12, 0.5}, {10, 13, 0.25}});
 }
@@ -182,25 +193,23 @@ TEST_F(LocalWeightsTest, TwentyChildrenAreAccepted) {
     for (int i = 0; i < 190; ++i) {
         upper.push_back(1.0);
     }
-    Compare(1, 10, children, upper);
-    calc.ComputeLocalWeights(kTask, 1, kRound);
-    EXPECT_TRUE(messages.Shown().empty());
+    Db().InTransaction([&] { Compare(1, 10, children, upper); });
+    EXPECT_EQ(calc.ComputeLocalWeights(Db(), kTask, 1, kRound).outcome, LocalWeights::Outcome::Written);
     EXPECT_EQ(Results(1).size(), 20u);
 }
 
 TEST_F(LocalWeightsTest, TwoEvaluatorsAccumulateInProcessingOrderAndRepeatsLeaveTheSameRows) {
-    const double n = 1.0 / 9;
-    Compare(2, 10, {11, 12, 13}, {n, n, n});
+    Compare(2, 10, {11, 12, 13}, {5, 2, 3});
     Compare(2, 40, {41, 42, 43}, {9, 2, 2});
-    Compare(1, 10, {11, 12, 13}, {n, 9, n});
+    Compare(1, 10, {11, 12, 13}, {7, 8, 6});
     Compare(1, 10, {11, 12, 13}, {2, 4, 2}, 2);  // another round: not read
-    calc.ComputeLocalWeights(kTask, 2, kRound);
-    calc.ComputeLocalWeights(kTask, 1, kRound);
+    calc.ComputeLocalWeights(Db(), kTask, 2, kRound);
+    calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
     EXPECT_EQ(Entries(), (std::vector<Entry>{{2, 10, -1, -1}, {2, 40, 41, 42}, {1, 10, 11, 13}}));
 
     const std::vector<Result> first = Results(2);
     EXPECT_EQ(first.size(), 6u);
-    calc.ComputeLocalWeights(kTask, 2, kRound);
+    calc.ComputeLocalWeights(Db(), kTask, 2, kRound);
     const std::vector<Result> second = Results(2);
     ASSERT_EQ(second.size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i) {
@@ -216,12 +225,11 @@ TEST_F(LocalWeightsTest, NoComparisonsWritesNothing) {
         "VALUES (?, 10, 11, 1, ?, 0.5, 1, 0.5)",
         {kTask, kRound});
     Compare(1, 10, {11, 12}, {2}, 2);
-    calc.NoComparisons = false;
-    calc.ComputeLocalWeights(kTask, 1, kRound);
-    EXPECT_TRUE(calc.NoComparisons);
+    calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
+    EXPECT_TRUE(calc.NoComparisons());
     EXPECT_EQ(CountRows("評価結果"), 1);
-    calc.ComputeLocalWeights(kTask, 1, 2);
-    EXPECT_FALSE(calc.NoComparisons);
+    calc.ComputeLocalWeights(Db(), kTask, 1, 2);
+    EXPECT_FALSE(calc.NoComparisons());
 }
 
 TEST_F(LocalWeightsTest, BadStoredDataStopsBeforeWritingAndNamesTheMatrix) {
@@ -252,9 +260,9 @@ TEST_F(LocalWeightsTest, BadStoredDataStopsBeforeWritingAndNamesTheMatrix) {
         Compare(7, 10, {11, 12, 13}, {1.0 / 9, 1.0 / 9, 1.0 / 9});  // inconsistent: would be listed
         Compare(7, 20, {21, 22, 23}, {2, 4, 2});
         Exec(c.corruption);
-        calc.InconsistencyCount = 0;
+        calc.ClearInconsistencies();
         try {
-            calc.ComputeLocalWeights(kTask, 7, kRound);
+            calc.ComputeLocalWeights(Db(), kTask, 7, kRound);
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             EXPECT_TRUE(e.Message().contains("課題 100、評価者 7、比較回数 1、目的要因 20"))
@@ -262,7 +270,7 @@ TEST_F(LocalWeightsTest, BadStoredDataStopsBeforeWritingAndNamesTheMatrix) {
             EXPECT_TRUE(e.Message().contains(c.detail)) << e.Message().toStdString();
         }
         EXPECT_EQ(CountRows("評価結果"), 1);
-        EXPECT_EQ(calc.InconsistencyCount, 0);
+        EXPECT_EQ(calc.InconsistencyCount(), 0);
     }
 }
 
@@ -276,18 +284,95 @@ TEST_F(LocalWeightsTest, DatabaseErrorKeepsTheEarlierResults) {
     Exec(
         "CREATE TRIGGER refuse BEFORE INSERT ON 評価結果 WHEN NEW.子要因番号 = 999 "
         "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    EXPECT_THROW(calc.ComputeLocalWeights(kTask, 1, kRound), Error);
+    EXPECT_THROW(calc.ComputeLocalWeights(Db(), kTask, 1, kRound), Error);
     EXPECT_EQ(CountRows("評価結果"), 1);
     EXPECT_EQ(Scalar("SELECT 評価値 FROM 評価結果").toDouble(), 0.5);
-    EXPECT_EQ(calc.InconsistencyCount, 0);
+    EXPECT_EQ(calc.InconsistencyCount(), 0);
+}
+
+// Order 19 with every child preferred 9 to 1 over the next nine in a circle: all weights are
+// equal, so every one of the 171 pairs strays from its judgment by 8.
+std::vector<double> CircularPreferences() {
+    const int n = 19;
+    std::vector<double> upper;
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            upper.push_back((j - i) % n <= 9 ? 9.0 : 1.0 / 9);
+        }
+    }
+    return upper;
 }
 
 TEST_F(LocalWeightsTest, FullInconsistencyListIsAnErrorThatWritesNothing) {
-    Compare(1, 10, {11, 12, 13}, {1.0 / 9, 1.0 / 9, 1.0 / 9});
-    calc.InconsistencyCount = LocalWeights::kInconsistencyCapacity;
-    EXPECT_THROW(calc.ComputeLocalWeights(kTask, 1, kRound), Error);
-    EXPECT_EQ(calc.InconsistencyCount, LocalWeights::kInconsistencyCapacity);
-    EXPECT_EQ(CountRows("評価結果"), 0);
+    std::vector<qint32> children;
+    for (int i = 0; i < 19; ++i) {
+        children.push_back(100 + i);
+    }
+    Db().InTransaction([&] {
+        for (qint32 evaluator : {1, 2, 3}) {
+            Compare(evaluator, 10, children, CircularPreferences());
+        }
+    });
+    calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
+    calc.ComputeLocalWeights(Db(), kTask, 2, kRound);
+    ASSERT_EQ(calc.InconsistencyCount(), 2 * 171);
+    // The third evaluator's 171 entries do not fit into the 501 places.
+    EXPECT_THROW(calc.ComputeLocalWeights(Db(), kTask, 3, kRound), Error);
+    EXPECT_EQ(calc.InconsistencyCount(), 2 * 171);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM 評価結果 WHERE 評価者番号 = 3").toInt(), 0);
+}
+
+TEST_F(LocalWeightsTest, TheSameJudgmentsListTheSamePairsInEitherOrderOfTheChildren) {
+    // Judgments among 11, 12 and 13; entered with the children in the order 11, 12, 13 and again in
+    // the order 13, 12, 11 (each value then stands mirrored, as its reciprocal).
+    struct Matrix {
+        const char* name;
+        std::vector<double> upper;  // (11,12), (11,13), (12,13)
+    };
+    const Matrix matrices[] = {{"one strong judgment", {9, 2, 2}},
+                               {"strong judgments both ways", {9, 1.0 / 9, 1.0 / 9}},
+                               {"the whole matrix", {5, 2, 3}}};
+    using Pair = std::pair<qint32, qint32>;
+    auto unordered = [](const std::vector<Entry>& entries) {
+        std::set<Pair> pairs;
+        for (const Entry& e : entries) {
+            pairs.insert({std::min(e.row, e.column), std::max(e.row, e.column)});
+        }
+        return pairs;
+    };
+    for (const Matrix& m : matrices) {
+        SCOPED_TRACE(m.name);
+        Exec("DELETE FROM 一対比較");
+        calc.ClearInconsistencies();
+        Compare(1, 10, {11, 12, 13}, m.upper);
+        Compare(2, 10, {13, 12, 11}, {1 / m.upper[2], 1 / m.upper[1], 1 / m.upper[0]});
+        calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
+        const std::vector<Entry> forward = Entries();
+        calc.ClearInconsistencies();
+        calc.ComputeLocalWeights(Db(), kTask, 2, kRound);
+        const std::vector<Entry> backward = Entries();
+        EXPECT_FALSE(forward.empty());
+        EXPECT_EQ(unordered(forward), unordered(backward));
+        std::map<qint32, double> weights;
+        for (const Result& r : Results(1)) {
+            weights[r.child] = r.value;
+        }
+        for (const Result& r : Results(2)) {
+            EXPECT_NEAR(r.value, weights.at(r.child), 1e-5) << r.child;
+        }
+    }
+}
+
+TEST_F(LocalWeightsTest, AnOffScaleCycleDoesNotConvergeAndIsListedAsAWhole) {
+    // 50 and 1/50 round a circle: the power method still turns after 200 steps.
+    Compare(1, 10, {11, 12, 13}, {2, 4, 2});
+    Compare(1, 20, {21, 22, 23}, {50, 1.0 / 50, 50});
+    Compare(1, 30, {31, 32}, {3});
+    const LocalWeights::Result result = calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
+    EXPECT_EQ(result.outcome, LocalWeights::Outcome::NotConverged);
+    EXPECT_EQ(result.objectiveFactor, 20);
+    EXPECT_EQ(Entries(), (std::vector<Entry>{{1, 20, -1, -1}}));
+    ExpectResults(1, {{10, 11, 1.0}, {10, 12, 0.5}, {10, 13, 0.25}});
 }
 
 // The principal eigenvector by another route: A^(2^k) for large k has rank one, each column a
@@ -342,7 +427,7 @@ TEST_F(LocalWeightsTest, PowerAgreesWithAnIndependentEigenvectorOnRandomReciproc
         }
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < n; ++j) {
-                calc.Matrix[i][j] = a[i][j];
+                calc.SetMatrixValue(i, j, a[i][j]);
             }
         }
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", order " << n);
@@ -350,14 +435,14 @@ TEST_F(LocalWeightsTest, PowerAgreesWithAnIndependentEigenvectorOnRandomReciproc
         const std::vector<double> expected = EigenvectorBySquaring(a);
         double lambda = 0;
         for (int i = 0; i < n; ++i) {
-            EXPECT_NEAR(calc.Weights[i], expected[i], 1e-4) << i;
+            EXPECT_NEAR(calc.Weight(i), expected[i], 1e-4) << i;
             double y = 0;
             for (int j = 0; j < n; ++j) {
                 y += a[i][j] * expected[j];
             }
             lambda = std::max(lambda, y);
         }
-        EXPECT_NEAR(calc.LambdaMax, lambda, 1e-4 * n);
+        EXPECT_NEAR(calc.LambdaMax(), lambda, 1e-4 * n);
     }
 }
 

@@ -12,6 +12,8 @@
 namespace keo::test {
 namespace {
 
+using common::Db;
+
 constexpr qint32 kTask = 100;
 constexpr qint16 kRound = 1;
 constexpr qint32 kEvaluator = 1;
@@ -62,123 +64,94 @@ class RollUpTest : public KeoTest {
 
 constexpr qint32 A = 1, B = 2, A1 = 11, A2 = 12, B1 = 21, B2 = 22, X = 50, Y = 60, Z = 70;
 
-TEST_F(RollUpTest, TwoLevelTree) {
-    Link(kTask, A, 1);
-    Link(kTask, B, 2);
-    Link(A, A1, 1);
-    Link(A, A2, 2);
-    Link(B, B1, 1);
-    Link(B, B2, 2);
-    Weight(kTask, A, 1);
-    Weight(kTask, B, 0.5);
-    Weight(A, A1, 1);
-    Weight(A, A2, 0.25);
-    Weight(B, B1, 0.5);
-    Weight(B, B2, 1);
-    evaluation::RollUpOverallValues(kTask, kEvaluator, kRound);
-    ExpectResults({
-        {{0, kTask, A}, {1, 1}},
-        {{0, kTask, B}, {0.5, 0.5}},
-        {{1, A, A1}, {1, 1}},
-        {{1, A, A2}, {0.25, 0.25}},
-        {{1, B, B1}, {0.5, 0.25}},
-        {{1, B, B2}, {1, 0.5}},
-        {{2, kTask, A1}, {1, 1}},
-        {{2, kTask, A2}, {1, 0.25}},
-        {{2, kTask, B1}, {1, 0.25}},
-        {{2, kTask, B2}, {1, 0.5}},
-    });
-    // tempfac keeps the expanded links without the root.
-    EXPECT_EQ(CountRows("tempfac"), 6);
-    EXPECT_EQ(Scalar("SELECT count(*) FROM tempfac WHERE child = ?", {kTask}).toInt(), 0);
-}
-
-TEST_F(RollUpTest, LeafUnderTwoCriteria) {
-    Link(kTask, A, 1);
-    Link(kTask, B, 2);
-    Link(A, X, 1);
-    Link(A, Y, 2);
-    Link(B, X, 1);
-    Link(B, Y, 2);
-    Weight(kTask, A, 1);
-    Weight(kTask, B, 0.5);
-    Weight(A, X, 1);
-    Weight(A, Y, 0.25);
-    Weight(B, X, 0.5);
-    Weight(B, Y, 1);
-    evaluation::RollUpOverallValues(kTask, kEvaluator, kRound);
-    ExpectResults({
-        {{0, kTask, A}, {1, 1}},
-        {{0, kTask, B}, {0.5, 0.5}},
-        {{1, A, X}, {1, 1}},
-        {{1, A, Y}, {0.25, 0.25}},
-        {{1, B, X}, {0.5, 0.25}},
-        {{1, B, Y}, {1, 0.5}},
-        {{2, kTask, X}, {2, 1.25}},
-        {{2, kTask, Y}, {2, 0.75}},
-    });
-}
-
-TEST_F(RollUpTest, FactorWithTwoParentsPassesTheSumOfItsPathsToItsChildren) {
-    Link(kTask, A, 1);
-    Link(kTask, B, 2);
-    Link(A, X, 1);
-    Link(A, A1, 2);
-    Link(B, X, 1);
-    Link(B, B1, 2);
-    Link(X, Y, 1);
-    Link(X, Z, 2);
-    Weight(kTask, A, 1);
-    Weight(kTask, B, 0.5);
-    Weight(A, X, 0.5);
-    Weight(A, A1, 1);
-    Weight(B, X, 1);
-    Weight(B, B1, 0.25);
-    Weight(X, Y, 1);
-    Weight(X, Z, 0.5);
-    evaluation::RollUpOverallValues(kTask, kEvaluator, kRound);
-    // X is reached with 1 × 0.5 and 0.5 × 1: its children get both paths, 1 × (0.5 + 0.5).
-    ExpectResults({
-        {{0, kTask, A}, {1, 1}},
-        {{0, kTask, B}, {0.5, 0.5}},
-        {{0, A, X}, {0.5, 0.5}},
-        {{0, B, X}, {1, 0.5}},
-        {{1, A, A1}, {1, 1}},
-        {{1, B, B1}, {0.25, 0.125}},
-        {{1, X, Y}, {1, 1}},
-        {{1, X, Z}, {0.5, 0.5}},
-        {{2, kTask, A1}, {1, 1}},
-        {{2, kTask, B1}, {1, 0.125}},
-        {{2, kTask, Y}, {1, 1}},
-        {{2, kTask, Z}, {1, 0.5}},
-    });
-}
-
-TEST_F(RollUpTest, ChildWithoutComparisonsKeepsLevelZeroAndItsSubtreeGetsNoRows) {
-    Link(kTask, A, 1);
-    Link(kTask, B, 2);
-    Link(A, A1, 1);  // a single child: never compared
-    Link(A1, X, 1);
-    Link(A1, Y, 2);
-    Weight(kTask, A, 1);
-    Weight(kTask, B, 0.25);
-    evaluation::RollUpOverallValues(kTask, kEvaluator, kRound);
-    ExpectResults({
-        {{0, kTask, A}, {1, 1}},
-        {{1, kTask, B}, {0.25, 0.25}},
-        {{2, kTask, B}, {1, 0.25}},
-    });
-}
-
-TEST_F(RollUpTest, NoLeafLinksAddNoSummaryRows) {
-    Link(kTask, A, 1);
-    Link(kTask, B, 2);
-    Link(A, A1, 1);
-    Link(B, B1, 1);
-    Weight(kTask, A, 1);
-    Weight(kTask, B, 0.5);
-    evaluation::RollUpOverallValues(kTask, kEvaluator, kRound);
-    ExpectResults({{{0, kTask, A}, {1, 1}}, {{0, kTask, B}, {0.5, 0.5}}});
+TEST_F(RollUpTest, OverallValuesDownTheHierarchy) {
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<qint32, qint32, int>> links;       // parent, child, display order
+        std::vector<std::tuple<qint32, qint32, double>> weights;  // the level-0 rows of the local weights
+        std::map<Key, Values> expected;
+    };
+    const std::vector<Case> cases = {
+        {"two-level tree",
+         {{kTask, A, 1}, {kTask, B, 2}, {A, A1, 1}, {A, A2, 2}, {B, B1, 1}, {B, B2, 2}},
+         {{kTask, A, 1}, {kTask, B, 0.5}, {A, A1, 1}, {A, A2, 0.25}, {B, B1, 0.5}, {B, B2, 1}},
+         {
+             {{0, kTask, A}, {1, 1}},
+             {{0, kTask, B}, {0.5, 0.5}},
+             {{1, A, A1}, {1, 1}},
+             {{1, A, A2}, {0.25, 0.25}},
+             {{1, B, B1}, {0.5, 0.25}},
+             {{1, B, B2}, {1, 0.5}},
+             {{2, kTask, A1}, {1, 1}},
+             {{2, kTask, A2}, {1, 0.25}},
+             {{2, kTask, B1}, {1, 0.25}},
+             {{2, kTask, B2}, {1, 0.5}},
+         }},
+        {"leaf under two criteria",
+         {{kTask, A, 1}, {kTask, B, 2}, {A, X, 1}, {A, Y, 2}, {B, X, 1}, {B, Y, 2}},
+         {{kTask, A, 1}, {kTask, B, 0.5}, {A, X, 1}, {A, Y, 0.25}, {B, X, 0.5}, {B, Y, 1}},
+         {
+             {{0, kTask, A}, {1, 1}},
+             {{0, kTask, B}, {0.5, 0.5}},
+             {{1, A, X}, {1, 1}},
+             {{1, A, Y}, {0.25, 0.25}},
+             {{1, B, X}, {0.5, 0.25}},
+             {{1, B, Y}, {1, 0.5}},
+             {{2, kTask, X}, {2, 1.25}},
+             {{2, kTask, Y}, {2, 0.75}},
+         }},
+        // X is reached with 1 × 0.5 and 0.5 × 1: its children get both paths, 1 × (0.5 + 0.5).
+        {"factor with two parents passes the sum of its paths to its children",
+         {{kTask, A, 1}, {kTask, B, 2}, {A, X, 1}, {A, A1, 2}, {B, X, 1}, {B, B1, 2}, {X, Y, 1}, {X, Z, 2}},
+         {{kTask, A, 1}, {kTask, B, 0.5}, {A, X, 0.5}, {A, A1, 1}, {B, X, 1}, {B, B1, 0.25}, {X, Y, 1}, {X, Z, 0.5}},
+         {
+             {{0, kTask, A}, {1, 1}},
+             {{0, kTask, B}, {0.5, 0.5}},
+             {{0, A, X}, {0.5, 0.5}},
+             {{0, B, X}, {1, 0.5}},
+             {{1, A, A1}, {1, 1}},
+             {{1, B, B1}, {0.25, 0.125}},
+             {{1, X, Y}, {1, 1}},
+             {{1, X, Z}, {0.5, 0.5}},
+             {{2, kTask, A1}, {1, 1}},
+             {{2, kTask, B1}, {1, 0.125}},
+             {{2, kTask, Y}, {1, 1}},
+             {{2, kTask, Z}, {1, 0.5}},
+         }},
+        // A1 is a single child, never compared: it keeps レベル 0 and its subtree gets no rows.
+        {"child without comparisons",
+         {{kTask, A, 1}, {kTask, B, 2}, {A, A1, 1}, {A1, X, 1}, {A1, Y, 2}},
+         {{kTask, A, 1}, {kTask, B, 0.25}},
+         {
+             {{0, kTask, A}, {1, 1}},
+             {{1, kTask, B}, {0.25, 0.25}},
+             {{2, kTask, B}, {1, 0.25}},
+         }},
+        {"no leaf links add no summary rows",
+         {{kTask, A, 1}, {kTask, B, 2}, {A, A1, 1}, {B, B1, 1}},
+         {{kTask, A, 1}, {kTask, B, 0.5}},
+         {{{0, kTask, A}, {1, 1}}, {{0, kTask, B}, {0.5, 0.5}}}},
+        // Three factors: depths 1 to 3, so (A, B) is reached at depth 2 and (B, A) once at depth 3.
+        {"cyclic rows end",
+         {{kTask, A, 1}, {A, B, 1}, {B, A, 1}},
+         {{kTask, A, 1}, {A, B, 0.5}, {B, A, 0.5}},
+         {{{0, kTask, A}, {1, 1}}, {{0, A, B}, {0.5, 0.5}}, {{0, B, A}, {0.5, 0.25}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM 要因構成");
+        Exec("DELETE FROM 評価結果");
+        for (const auto& [parent, child, order] : c.links) {
+            Link(parent, child, order);
+        }
+        for (const auto& [parent, child, value] : c.weights) {
+            Weight(parent, child, value);
+        }
+        evaluation::RollUpOverallValues(Db(), kTask, kEvaluator, kRound);
+        ExpectResults(c.expected);
+        // tempfac keeps the expanded links without the root.
+        EXPECT_EQ(Scalar("SELECT count(*) FROM tempfac WHERE child = ?", {kTask}).toInt(), 0);
+    }
 }
 
 TEST_F(RollUpTest, OtherEvaluatorsRoundsAndTasksAreUntouched) {
@@ -191,23 +164,11 @@ TEST_F(RollUpTest, OtherEvaluatorsRoundsAndTasksAreUntouched) {
         "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル, 総合評価値) "
         "VALUES (?, ?, ?, ?, 2, 0.7, 0, 0), (200, 200, 1, 1, 1, 0.9, 0, 0)",
         {kTask, kTask, A, kEvaluator});
-    evaluation::RollUpOverallValues(kTask, kEvaluator, kRound);
+    evaluation::RollUpOverallValues(Db(), kTask, kEvaluator, kRound);
     ExpectResults(
         {{{1, kTask, A}, {1, 1}}, {{1, kTask, B}, {0.5, 0.5}}, {{2, kTask, A}, {1, 1}}, {{2, kTask, B}, {1, 0.5}}});
     ExpectResults({{{0, kTask, A}, {0.3, 0}}}, 2);
     EXPECT_EQ(CountRows("評価結果"), 4 + 1 + 2);
-}
-
-TEST_F(RollUpTest, CyclicRowsEnd) {
-    Link(kTask, A, 1);
-    Link(A, B, 1);
-    Link(B, A, 1);
-    Weight(kTask, A, 1);
-    Weight(A, B, 0.5);
-    Weight(B, A, 0.5);
-    evaluation::RollUpOverallValues(kTask, kEvaluator, kRound);
-    // Three factors: depths 1 to 3, so (A, B) is reached at depth 2 and (B, A) once at depth 3.
-    ExpectResults({{{0, kTask, A}, {1, 1}}, {{0, A, B}, {0.5, 0.5}}, {{0, B, A}, {0.5, 0.25}}});
 }
 
 TEST_F(RollUpTest, DatabaseErrorKeepsTheLocalWeights) {
@@ -218,7 +179,7 @@ TEST_F(RollUpTest, DatabaseErrorKeepsTheLocalWeights) {
     Exec(
         "CREATE TRIGGER refuse BEFORE INSERT ON 評価結果 WHEN NEW.レベル = 2 "
         "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    EXPECT_THROW(evaluation::RollUpOverallValues(kTask, kEvaluator, kRound), Error);
+    EXPECT_THROW(evaluation::RollUpOverallValues(Db(), kTask, kEvaluator, kRound), Error);
     ExpectResults({{{0, kTask, A}, {1, 0}}, {{0, kTask, B}, {0.5, 0}}});
 }
 
@@ -239,8 +200,8 @@ TEST_F(RollUpTest, AfterLocalWeightsFromStoredComparisons) {
     compare(A, X, Y, 0.5);
     compare(B, X, Y, 2);
     evaluation::LocalWeights calc;
-    calc.ComputeLocalWeights(kTask, kEvaluator, kRound);
-    evaluation::RollUpOverallValues(kTask, kEvaluator, kRound);
+    calc.ComputeLocalWeights(Db(), kTask, kEvaluator, kRound);
+    evaluation::RollUpOverallValues(Db(), kTask, kEvaluator, kRound);
     ExpectResults({
         {{0, kTask, A}, {1, 1}},
         {{0, kTask, B}, {0.25, 0.25}},

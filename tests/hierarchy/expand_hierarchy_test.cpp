@@ -1,6 +1,7 @@
 #include "hierarchy/expand_hierarchy.h"
 
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -10,6 +11,8 @@
 
 namespace keo::test {
 namespace {
+
+using common::Db;
 
 constexpr qint32 kTask = 100;
 
@@ -61,7 +64,7 @@ TEST_F(ExpandHierarchyTest, WorkedExampleNumbersLevelByLevel) {
     Link(2, 22, 2);
     Link(2, 23, 3);
     Link(11, 111, 1);
-    hierarchy::ExpandHierarchy(QString::number(kTask));
+    hierarchy::ExpandHierarchy(Db(), kTask);
     const std::vector<Row> expected = {
         {kTask, 1, 1, 1, 2}, {kTask, 2, 1, 2, 3}, {kTask, 3, 1, 3, 4}, {1, 11, 2, 1, 10}, {1, 12, 2, 2, 11},
         {1, 13, 2, 3, 12},   {2, 21, 2, 1, 14},   {2, 22, 2, 2, 15},   {2, 23, 2, 3, 16}, {11, 111, 3, 1, 42},
@@ -72,7 +75,7 @@ TEST_F(ExpandHierarchyTest, WorkedExampleNumbersLevelByLevel) {
 TEST_F(ExpandHierarchyTest, TaskWithoutLinksLeavesTempfacEmpty) {
     AddTask(kTask, 3);
     Exec("INSERT INTO tempfac (parent, child, lev, dno) VALUES (1, 2, 1, 5)");
-    hierarchy::ExpandHierarchy(QString::number(kTask));
+    hierarchy::ExpandHierarchy(Db(), kTask);
     EXPECT_EQ(CountRows("tempfac"), 0);
 }
 
@@ -90,7 +93,7 @@ TEST_F(ExpandHierarchyTest, SharedAlternativesAndFactorsWithSeveralParents) {
     Link(1, 60, 2);
     Link(2, 60, 2);
     Link(60, 70, 1);
-    hierarchy::ExpandHierarchy(QString::number(kTask));
+    hierarchy::ExpandHierarchy(Db(), kTask);
     const std::vector<Row> expected = {
         {kTask, 1, 1, 1, 2}, {kTask, 2, 1, 2, 3}, {kTask, 3, 1, 3, 4}, {1, 50, 2, 1, 10},  {1, 60, 2, 2, 11},
         {2, 50, 2, 1, 14},   {2, 60, 2, 2, 15},   {3, 50, 2, 2, 19},   {60, 70, 3, 1, 62},
@@ -102,21 +105,32 @@ TEST_F(ExpandHierarchyTest, ChildEnteredTwiceUnderOneParentGivesOneRowWithLarges
     AddTask(kTask, 5);  // K = 6
     Link(kTask, 1, 2);
     Link(kTask, 1, 5);
-    hierarchy::ExpandHierarchy(QString::number(kTask));
+    hierarchy::ExpandHierarchy(Db(), kTask);
     EXPECT_EQ(Tempfac(), (std::vector<Row>{{kTask, 1, 1, 5, 6}}));
 }
 
-TEST_F(ExpandHierarchyTest, MoreChildrenThanTheBaseMayShareNumbers) {
-    AddTask(kTask, 1);  // K = 2: display orders 1 … 2 stay distinct, 3 collides with the next parent
-    Link(kTask, 1, 1);  // dno 2
-    Link(kTask, 2, 2);  // dno 3
-    Link(1, 10, 3);     // 2·2 + 3 + 1 = 8
-    Link(2, 20, 1);     // 2·3 + 1 + 1 = 8
-    hierarchy::ExpandHierarchy(QString::number(kTask));
-    const std::vector<Row> rows = Tempfac();
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[2], (Row{1, 10, 2, 3, 8}));  // equal dno: ordered by child
-    EXPECT_EQ(rows[3], (Row{2, 20, 2, 1, 8}));
+TEST_F(ExpandHierarchyTest, ParentsWithMoreChildrenThanTheBranchingKeepTheirBlocksApart) {
+    // 最大分岐数 0 (a blank on the task screen), yet two parents with three children each: the
+    // display orders set the base, so each level lists the first parent's block, then the second's.
+    AddTask(kTask, 0);
+    Link(kTask, 1, 1);
+    Link(kTask, 2, 2);
+    Link(1, 13, 3);  // entered out of order: display order, not insertion, decides
+    Link(1, 11, 1);
+    Link(1, 12, 2);
+    Link(2, 21, 1);
+    Link(2, 22, 2);
+    Link(2, 23, 3);
+    hierarchy::ExpandHierarchy(Db(), kTask);
+    std::vector<std::pair<qint32, qint32>> order;
+    std::set<qint64> numbers;
+    for (const Row& row : Tempfac()) {
+        order.emplace_back(row.parent, row.child);
+        numbers.insert(row.dno);
+    }
+    EXPECT_EQ(order, (std::vector<std::pair<qint32, qint32>>{
+                         {kTask, 1}, {kTask, 2}, {1, 11}, {1, 12}, {1, 13}, {2, 21}, {2, 22}, {2, 23}}));
+    EXPECT_EQ(numbers.size(), order.size());  // no two links share a display number
 }
 
 TEST_F(ExpandHierarchyTest, DisplayNumbersUseSixtyFourBits) {
@@ -128,7 +142,7 @@ TEST_F(ExpandHierarchyTest, DisplayNumbersUseSixtyFourBits) {
         parent = level;
         dno = 21 * dno + 2;
     }
-    hierarchy::ExpandHierarchy(QString::number(kTask));
+    hierarchy::ExpandHierarchy(Db(), kTask);
     const std::vector<Row> rows = Tempfac();
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_GT(rows.back().dno, qint64(1) << 40);
@@ -144,7 +158,7 @@ TEST_F(ExpandHierarchyTest, NumbersBeyondSixtyFourBitsAreRefusedAndTempfacKept) 
     Link(4, 5, 1);  // about 2·10^24 at level 5
     Exec("INSERT INTO tempfac (parent, child, lev, dno) VALUES (7, 8, 1, 5)");
     try {
-        hierarchy::ExpandHierarchy(QString::number(kTask));
+        hierarchy::ExpandHierarchy(Db(), kTask);
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_TRUE(e.Message().contains("100")) << e.Message().toStdString();
@@ -174,7 +188,7 @@ TEST_F(ExpandHierarchyTest, CyclicStructuresEnd) {
         for (const auto& [parent, child, order] : c.links) {
             Link(parent, child, order);
         }
-        hierarchy::ExpandHierarchy(QString::number(kTask));
+        hierarchy::ExpandHierarchy(Db(), kTask);
         const std::vector<Row> rows = Tempfac();
         EXPECT_EQ(rows.size(), c.rows);
         ASSERT_FALSE(rows.empty());
@@ -188,7 +202,7 @@ TEST_F(ExpandHierarchyTest, OtherTasksLinksAreNotFollowed) {
     AddTask(200, 3);
     Link(kTask, 1, 1);
     Link(1, 2, 1, 200);
-    hierarchy::ExpandHierarchy(QString::number(kTask));
+    hierarchy::ExpandHierarchy(Db(), kTask);
     EXPECT_EQ(Tempfac(), (std::vector<Row>{{kTask, 1, 1, 1, 2}}));
 }
 
@@ -203,7 +217,6 @@ TEST_F(ExpandHierarchyTest, MissingTaskOrBranchingIsAnError) {
     const std::vector<Case> cases = {
         {"no task row", false, 3, "100", "課題 100 は課題に登録されていません"},
         {"no maximum branching", true, QVariant(), "100", "課題 100 の最大分岐数が設定されていません"},
-        {"not a number", true, 3, "abc", "課題番号「abc」は数値ではありません"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +225,7 @@ TEST_F(ExpandHierarchyTest, MissingTaskOrBranchingIsAnError) {
             AddTask(kTask, c.maxBranching);
         }
         try {
-            hierarchy::ExpandHierarchy(c.taskText);
+            hierarchy::ExpandHierarchy(Db(), c.taskText.toInt());
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             EXPECT_EQ(e.Message(), c.message);

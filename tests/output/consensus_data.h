@@ -28,8 +28,8 @@ class ConsensusDataTest : public ResultDataTest {
     void Evaluate(int task, const std::vector<int>& evaluators, int round = 1) {
         evaluation::LocalWeights weights;
         for (int e : evaluators) {
-            weights.ComputeLocalWeights(task, e, static_cast<qint16>(round));
-            evaluation::RollUpOverallValues(task, e, static_cast<qint16>(round));
+            weights.ComputeLocalWeights(common::Db(), task, e, static_cast<qint16>(round));
+            evaluation::RollUpOverallValues(common::Db(), task, e, static_cast<qint16>(round));
         }
     }
     // Task 1 with the criteria 11, 12, 13 directly below it and evaluators 1 to count.

@@ -51,8 +51,8 @@ TEST_F(ReadOnlyOutputTest, EveryOutputPrintsFromAReadOnlyFileAndWritesNothing) {
         AddComparison(1, 11, 111, 112, evaluator, value, 1);
         AddComparison(1, 12, 121, 122, evaluator, value, 1);
         evaluation::LocalWeights calculation;
-        calculation.ComputeLocalWeights(1, evaluator, 1);
-        evaluation::RollUpOverallValues(1, evaluator, 1);
+        calculation.ComputeLocalWeights(common::Db(), 1, evaluator, 1);
+        evaluation::RollUpOverallValues(common::Db(), 1, evaluator, 1);
     }
     const QString path = app::DatabaseFilePath(ProgramFolder());
     common::g_connection.reset();

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <memory>
 
+#include "common/common.h"
 #include "evaluation/inconsistency_letters.h"
 #include "output/output_frame.h"
 #include "platform/printer_catalog.h"
@@ -97,7 +98,7 @@ class RealPrinterTest : public KeoTest {
     void PrintLetter(const QString& device) {
         output::OutputFrame frame;
         const std::vector<evaluation::InconsistencyEntry> entries = {{3, 12, 21, 22}, {3, 21, -1, -1}};
-        evaluation::PrintInconsistencyLetters(frame, entries, 12, 2, device);
+        evaluation::PrintInconsistencyLetters(common::Db(), frame, entries, 12, 2, device, clock.Today());
         EXPECT_EQ(catalog->Current().DeviceName(), device);
     }
 

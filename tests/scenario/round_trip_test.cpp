@@ -463,15 +463,15 @@ TEST_F(RoundTripTest, AWholeDecisionInTwoRounds) {
     EXPECT_EQ(CountRows(QStringLiteral("一対比較")), 15);
 
     const std::size_t paperBeforeLetters = PaperCount();
-    // Only evaluator 3's 費用 matrix is inconsistent: one letter, naming its two far-off pairs.
+    // Only evaluator 3's 費用 matrix is inconsistent: one letter, naming its far-off pairs.
     EXPECT_EQ(Evaluate(), 1);
     const QStringList letter = PaperTexts(paperBeforeLetters);
     EXPECT_TRUE(letter.join(QString()).contains(kEvaluators[2] + QStringLiteral("様")));
-    // Its weights are 1, 1, 1 (CI = (10.11 − 3) / 2 far above 0.15); the pairs whose ratio of
-    // weights is further than 3 from the judgment are (甲地, 乙地) |1 − 9| and (乙地, 丙地) |1 − 9|,
-    // not (甲地, 丙地) |1 − 1/9|.
-    EXPECT_EQ(TextsAfter(letter, QStringLiteral("目的要因"), QStringLiteral("比較対象要因"), 6),
-              (QStringList{"費用", "甲地", "乙地", "費用", "乙地", "丙地"}));
+    // Its weights are 1, 1, 1 (CI = (10.11 − 3) / 2 far above 0.15); every pair's ratio of weights
+    // is further than 3 from its judgment in one orientation: (甲地, 乙地) |1 − 9|, (乙地, 丙地)
+    // |1 − 9|, and (甲地, 丙地), judged 1/9, as (丙地, 甲地) |1 − 9|.
+    EXPECT_EQ(TextsAfter(letter, QStringLiteral("目的要因"), QStringLiteral("比較対象要因"), 9),
+              (QStringList{"費用", "甲地", "乙地", "費用", "甲地", "丙地", "費用", "乙地", "丙地"}));
     ExpectOverall(1);
 
     const std::vector<QStringList> individual = PrintForEachEvaluator<output::個人結果>(

@@ -1,0 +1,214 @@
+#include "evaluation/evaluation_run.h"
+
+#include <map>
+#include <set>
+
+#include "common/names.h"
+#include "common/text.h"
+#include "db/connection.h"
+#include "evaluation/inconsistency_letters.h"
+#include "evaluation/roll_up.h"
+#include "platform/error.h"
+
+namespace keo::evaluation {
+
+namespace {
+
+QString NameOf(db::Connection& db, const QString& sql, qint32 number) {
+    db::Rows rows = db.QueryRows(sql, {number});
+    return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
+}
+
+void DeleteResults(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
+    db.ExecuteStatement(QStringLiteral("DELETE FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?"),
+                        {task, evaluator, round});
+}
+
+int CountResults(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
+    return db
+        .QueryRows(
+            QStringLiteral("SELECT count(*) FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?"),
+            {task, evaluator, round})
+        .Value(0)
+        .toInt();
+}
+
+void NameObjectives(db::Connection& db, EvaluatorOutcome& outcome) {
+    outcome.objectiveNames.clear();
+    for (qint32 factor : outcome.objectiveFactors) {
+        outcome.objectiveNames << common::FactorName(db, factor);
+    }
+}
+
+bool HasComparisons(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
+    return !db.QueryRows(QStringLiteral("SELECT 1 FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? "
+                                        "LIMIT 1"),
+                         {task, round, evaluator})
+                .AtEnd();
+}
+
+// One evaluator inside its savepoint. Whatever it throws undoes only this evaluator.
+void EvaluateOne(db::Connection& db, LocalWeights& calculation, qint32 task, qint16 round, EvaluatorOutcome& outcome) {
+    const qint32 evaluator = outcome.evaluator;
+    if (!HasComparisons(db, task, evaluator, round)) {
+        outcome.status = EvaluatorStatus::NoComparisons;
+        return;
+    }
+    outcome.objectiveFactors = ObjectivesToCompareAgain(db, task, evaluator, round);
+    if (!outcome.objectiveFactors.empty()) {
+        outcome.status = EvaluatorStatus::StructureChanged;
+        NameObjectives(db, outcome);
+        return;
+    }
+    const LocalWeights::Result result = calculation.ComputeLocalWeights(db, task, evaluator, round);
+    switch (result.outcome) {
+        case LocalWeights::Outcome::NoComparisons:
+            outcome.status = EvaluatorStatus::NoComparisons;
+            return;
+        case LocalWeights::Outcome::TooManyChildren:
+        case LocalWeights::Outcome::NotConverged:
+            // Weights of some objective factors only would give overall values that leave out the
+            // rest of the hierarchy: the evaluator has no results in the round until it compares
+            // again. The matrix stays listed in the letter.
+            DeleteResults(db, task, evaluator, round);
+            outcome.status = result.outcome == LocalWeights::Outcome::TooManyChildren ? EvaluatorStatus::TooManyChildren
+                                                                                      : EvaluatorStatus::NotConverged;
+            outcome.objectiveFactors = {result.objectiveFactor};
+            NameObjectives(db, outcome);
+            return;
+        case LocalWeights::Outcome::Written:
+            break;
+    }
+    outcome.localWeights = CountResults(db, task, evaluator, round);
+    RollUpOverallValues(db, task, evaluator, round);
+    outcome.status = EvaluatorStatus::Done;
+}
+
+}  // namespace
+
+bool EvaluationOutcome::AllDone() const {
+    for (const EvaluatorOutcome& outcome : evaluators) {
+        if (!outcome.Done()) {
+            return false;
+        }
+    }
+    return letterFailure.isEmpty();
+}
+
+std::vector<qint32> ObjectivesToCompareAgain(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
+    std::map<qint32, std::set<qint32>> compared;
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号 FROM 一対比較 "
+                                                "WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ?"),
+                                 {task, round, evaluator});
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        std::set<qint32>& factors = compared[rows.Value(0).toInt()];
+        factors.insert(rows.Value(1).toInt());
+        factors.insert(rows.Value(2).toInt());
+    }
+    std::map<qint32, std::set<qint32>> children;
+    db::Rows links =
+        db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task});
+    for (; !links.AtEnd(); links.MoveNext()) {
+        children[links.Value(0).toInt()].insert(links.Value(1).toInt());
+    }
+
+    std::set<qint32> again;
+    for (const auto& [objective, factors] : compared) {
+        const auto found = children.find(objective);
+        if (found == children.end() || found->second != factors) {
+            again.insert(objective);
+        }
+    }
+    // A single child is never compared; two or more without a comparison leave a gap.
+    for (const auto& [parent, its] : children) {
+        if (its.size() >= 2 && !compared.contains(parent)) {
+            again.insert(parent);
+        }
+    }
+    return {again.begin(), again.end()};
+}
+
+EvaluationOutcome RunEvaluation(db::Connection& db, qint32 task, qint16 round, const std::vector<qint32>& evaluators,
+                                const LetterOutput& letters, const EvaluationProgress& progress) {
+    EvaluationOutcome run;
+    for (qint32 evaluator : evaluators) {
+        EvaluatorOutcome outcome;
+        outcome.evaluator = evaluator;
+        outcome.evaluatorName =
+            NameOf(db, QStringLiteral("SELECT 評価者氏名 FROM 評価者 WHERE 評価者番号 = ?"), evaluator);
+        run.evaluators.push_back(outcome);
+    }
+
+    LocalWeights calculation;
+    calculation.ClearInconsistencies();
+    const int total = static_cast<int>(run.evaluators.size());
+    db.InTransaction([&] {
+        for (int i = 0; i < total; ++i) {
+            EvaluatorOutcome& outcome = run.evaluators[static_cast<std::size_t>(i)];
+            const qint16 before = calculation.InconsistencyCount();
+            try {
+                db.InSavepoint(QStringLiteral("evaluator"),
+                               [&] { EvaluateOne(db, calculation, task, round, outcome); });
+            } catch (const db::TransactionLost&) {
+                throw;
+            } catch (const Error& error) {
+                outcome.status = EvaluatorStatus::Failed;
+                outcome.failure = error.Message();
+                outcome.objectiveFactors.clear();
+                outcome.objectiveNames.clear();
+                calculation.TruncateInconsistencies(before);
+            }
+            outcome.inconsistencies = calculation.InconsistencyCount() - before;
+            if (progress && !progress(i + 1, total)) {
+                run.cancelled = i + 1 < total;
+                break;
+            }
+        }
+    });
+
+    const std::span<const InconsistencyEntry> entries = calculation.Inconsistencies();
+    run.inconsistencies.assign(entries.begin(), entries.end());
+    if (letters.frame != nullptr) {
+        try {
+            run.letters =
+                PrintInconsistencyLetters(db, *letters.frame, entries, task, round, letters.deviceName, letters.today);
+        } catch (const Error& error) {
+            run.letterFailure = error.Message();
+        }
+    }
+    return run;
+}
+
+QString NotDoneMessage(const EvaluatorOutcome& outcome) {
+    const QString who = QString::number(outcome.evaluator) + QLatin1Char(':') + outcome.evaluatorName;
+    const QString objectives =
+        QStringLiteral("「") + outcome.objectiveNames.join(QStringLiteral("」「")) + QStringLiteral("」");
+    switch (outcome.status) {
+        case EvaluatorStatus::Done:
+            return QString();
+        case EvaluatorStatus::NoComparisons:
+            return QStringLiteral("評価者 %1 の一対比較はありません。").arg(who);
+        case EvaluatorStatus::TooManyChildren:
+            return QStringLiteral(
+                       "項目数は20までです（評価者 %1、目的要因%2）。この評価者の総合評価値は計算されませんでした。")
+                .arg(who, objectives);
+        case EvaluatorStatus::NotConverged:
+            return QStringLiteral(
+                       "評価者 %1 "
+                       "の目的要因%2の計算が収束しませんでした。この評価者の総合評価値は計算されませんでした。")
+                .arg(who, objectives);
+        case EvaluatorStatus::StructureChanged:
+            return QStringLiteral(
+                       "評価者 %1 "
+                       "の一対比較が要因構成と合わないため、評価値を計算しませんでした。次の目的要因を比較し直してくだ"
+                       "さい：%2")
+                .arg(who, objectives);
+        case EvaluatorStatus::Failed:
+            return QStringLiteral("評価者 %1 の評価値を計算できませんでした。%2").arg(who, outcome.failure);
+        case EvaluatorStatus::NotRun:
+            return QStringLiteral("評価者 %1 は計算されませんでした（中止）。").arg(who);
+    }
+    return QString();
+}
+
+}  // namespace keo::evaluation

@@ -1,0 +1,337 @@
+#include "evaluation/evaluation_run.h"
+
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "common/common.h"
+#include "common/cp932.h"
+#include "output/output_frame.h"
+#include "platform/error.h"
+#include "support/fixture.h"
+
+namespace keo::test {
+namespace {
+
+using common::Db;
+using evaluation::EvaluationOutcome;
+using evaluation::EvaluatorStatus;
+using evaluation::InconsistencyEntry;
+using evaluation::RunEvaluation;
+
+constexpr qint32 kTask = 100;
+constexpr qint16 kRound = 1;
+
+// (レベル, 親要因番号, 子要因番号) → (評価値, 総合評価値)
+using Rows = std::map<std::tuple<int, qint32, qint32>, std::pair<double, double>>;
+
+struct Entry {
+    qint32 evaluator, objective, row, column;
+    bool operator==(const Entry&) const = default;
+};
+void PrintTo(const Entry& e, std::ostream* os) {
+    *os << "(" << e.evaluator << ", " << e.objective << ", " << e.row << ", " << e.column << ")";
+}
+
+// Task 100 with the criteria 1 and 2; criterion 1 has the alternatives 11, 12, 13, criterion 2
+// the alternatives 21 and 22. Evaluators 1, 2 and 3 compare all of it in round 1: 1 and 3
+// consistently (3 with a matrix inconsistent as a whole under criterion 1), 2 with one far-off
+// pair under criterion 1. Evaluator 2 has results from an earlier evaluation.
+class EvaluationRunTest : public KeoTest {
+  protected:
+    void SetUp() override {
+        KeoTest::SetUp();
+        WriteDecision();
+        common::WriteCp932Lines(ProgramFolder() + "/file/errmsg.txt", {QStringLiteral("~1~")});
+        frame.ResetFrameState();
+    }
+
+    void WriteDecision() {
+        for (const char* table : {"課題", "要因", "評価者", "要因構成", "一対比較", "評価結果"}) {
+            Exec(QStringLiteral("DELETE FROM ") + QString::fromUtf8(table));
+        }
+        Exec("INSERT INTO 課題 (課題番号, 課題区分, 構成レベル, 最大分岐数, 比較回数) VALUES (?, 0, 2, 3, 1)", {kTask});
+        Exec("INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (?, 0, '課題')", {kTask});
+        for (qint32 f : {1, 2, 11, 12, 13, 21, 22}) {
+            Exec("INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (?, 1, ?)",
+                 {f, QStringLiteral("要因%1").arg(f)});
+        }
+        for (qint32 e : {1, 2, 3}) {
+            Exec("INSERT INTO 評価者 (評価者番号, 評価者氏名) VALUES (?, ?)", {e, QStringLiteral("評価者%1").arg(e)});
+        }
+        Link(kTask, {1, 2});
+        Link(1, {11, 12, 13});
+        Link(2, {21, 22});
+        for (qint32 e : {1, 2, 3}) {
+            Compare(e, kTask, {1, 2}, {2});
+            Compare(e, 2, {21, 22}, {0.25});
+        }
+        Compare(1, 1, {11, 12, 13}, {2, 4, 2});
+        Compare(2, 1, {11, 12, 13}, {9, 2, 2});
+        Compare(3, 1, {11, 12, 13}, {5, 2, 3});
+        Exec(
+            "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル, 総合評価値) "
+            "VALUES (?, ?, 11, 2, ?, 1, 2, 0.7), (?, 1, 11, 2, ?, 1, 1, 0.7)",
+            {kTask, kTask, kRound, kTask, kRound});
+    }
+
+    void Link(qint32 parent, const std::vector<qint32>& children) {
+        int order = 1;
+        for (qint32 child : children) {
+            Exec(
+                "INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順, 子作成済) VALUES (?, ?, ?, ?, "
+                "'1')",
+                {kTask, parent, child, order++});
+        }
+    }
+    // The upper triangle of one objective factor's matrix, row by row.
+    void Compare(qint32 evaluator, qint32 objective, const std::vector<qint32>& children,
+                 const std::vector<double>& upper) {
+        int order = 1;
+        std::size_t p = 0;
+        for (std::size_t i = 0; i + 1 < children.size(); ++i) {
+            for (std::size_t j = i + 1; j < children.size(); ++j) {
+                Exec(
+                    "INSERT INTO 一対比較 (課題番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, "
+                    "比較回数, 比較日付, 比較表示順, 比較値) VALUES (?, ?, ?, ?, ?, ?, '2026/12/18', ?, ?)",
+                    {kTask, objective, children[i], children[j], evaluator, kRound, order++, upper.at(p++)});
+            }
+        }
+    }
+    Rows Results(qint32 evaluator) {
+        Rows rows;
+        for (db::Rows r = Db().QueryRows("SELECT レベル, 親要因番号, 子要因番号, 評価値, 総合評価値 FROM 評価結果 "
+                                         "WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?",
+                                         {kTask, evaluator, kRound});
+             !r.AtEnd(); r.MoveNext()) {
+            rows[{r.Value(0).toInt(), r.Value(1).toInt(), r.Value(2).toInt()}] = {r.Value(3).toDouble(),
+                                                                                  r.Value(4).toDouble()};
+        }
+        return rows;
+    }
+    // The overall values of the alternatives (レベル 2).
+    std::map<qint32, double> Overall(qint32 evaluator) {
+        std::map<qint32, double> overall;
+        for (const auto& [key, values] : Results(evaluator)) {
+            if (std::get<0>(key) == 2) {
+                overall[std::get<2>(key)] = values.second;
+            }
+        }
+        return overall;
+    }
+    static std::vector<Entry> Entries(const EvaluationOutcome& outcome) {
+        std::vector<Entry> entries;
+        for (const InconsistencyEntry& e : outcome.inconsistencies) {
+            entries.push_back({e.evaluator, e.objectiveFactor, e.rowFactor, e.columnFactor});
+        }
+        return entries;
+    }
+    static std::vector<EvaluatorStatus> Statuses(const EvaluationOutcome& outcome) {
+        std::vector<EvaluatorStatus> statuses;
+        for (const auto& evaluator : outcome.evaluators) {
+            statuses.push_back(evaluator.status);
+        }
+        return statuses;
+    }
+    EvaluationOutcome Run(const std::vector<qint32>& evaluators = {1, 2, 3},
+                          const evaluation::EvaluationProgress& progress = {}) {
+        return RunEvaluation(Db(), kTask, kRound, evaluators, {&frame, kPdfDevice, clock.Today()}, progress);
+    }
+
+    output::OutputFrame frame;
+};
+
+// Worked out by hand: criteria 1 and 0.5; under 1 the weights 1, 0.5, 0.25; under 2 0.25 and 1.
+const std::map<qint32, double> kConsistentOverall = {{11, 1}, {12, 0.5}, {13, 0.25}, {21, 0.125}, {22, 0.5}};
+
+TEST_F(EvaluationRunTest, EveryEvaluatorIsReplacedWholeAndTheLettersListThemAll) {
+    const EvaluationOutcome outcome = Run();
+    EXPECT_EQ(Statuses(outcome),
+              (std::vector<EvaluatorStatus>{EvaluatorStatus::Done, EvaluatorStatus::Done, EvaluatorStatus::Done}));
+    EXPECT_TRUE(outcome.AllDone());
+    EXPECT_FALSE(outcome.cancelled);
+    const std::map<qint32, double> overall = Overall(1);
+    ASSERT_EQ(overall.size(), kConsistentOverall.size());
+    for (const auto& [factor, value] : kConsistentOverall) {
+        EXPECT_NEAR(overall.at(factor), value, 1e-6) << factor;
+    }
+    // Evaluator 2's earlier rows are gone: its overall values come from its comparisons now.
+    EXPECT_NE(Overall(2).at(11), 0.7);
+    EXPECT_EQ(Overall(2).size(), 5u);
+    EXPECT_EQ(Entries(outcome), (std::vector<Entry>{{2, 1, 11, 12}, {3, 1, -1, -1}}));
+    EXPECT_EQ(outcome.evaluators[1].inconsistencies, 1);
+    EXPECT_EQ(outcome.letters, 2);
+    EXPECT_EQ(printers->Get(kPdfDevice).Documents().size(), 2u);
+}
+
+TEST_F(EvaluationRunTest, AFailureInsideOneEvaluatorLeavesItsOldRowsAndTheOthersNew) {
+    struct Case {
+        const char* name;
+        const char* trigger;
+    };
+    const std::vector<Case> cases = {
+        {"while writing the local weights",
+         "CREATE TEMP TRIGGER fail BEFORE INSERT ON 評価結果 "
+         "WHEN NEW.評価者番号 = 2 AND NEW.レベル = 0 AND NEW.子要因番号 = 13 "
+         "BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+        // The roll-up's first row goes into tempfac while evaluator 2's new local weights stand.
+        {"after the local weights",
+         "CREATE TEMP TRIGGER fail BEFORE INSERT ON tempfac WHEN NEW.lev = 0 AND EXISTS (SELECT 1 FROM 評価結果 "
+         "WHERE 評価者番号 = 2 AND レベル = 0 AND 総合評価値 = 0) "
+         "BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+        {"while marking the links to the alternatives",
+         "CREATE TEMP TRIGGER fail BEFORE UPDATE ON 評価結果 WHEN NEW.評価者番号 = 2 "
+         "BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+        {"while writing the overall values of the alternatives",
+         "CREATE TEMP TRIGGER fail BEFORE INSERT ON 評価結果 WHEN NEW.評価者番号 = 2 AND NEW.レベル = 2 "
+         "AND NEW.子要因番号 = 22 BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+    };
+    const Rows old = Results(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM 評価結果 WHERE 評価者番号 <> 2");
+        Exec(c.trigger);
+        const EvaluationOutcome outcome = Run();
+        Exec("DROP TRIGGER fail");
+
+        EXPECT_EQ(Statuses(outcome), (std::vector<EvaluatorStatus>{EvaluatorStatus::Done, EvaluatorStatus::Failed,
+                                                                   EvaluatorStatus::Done}));
+        EXPECT_FALSE(outcome.AllDone());
+        EXPECT_TRUE(outcome.evaluators[1].failure.contains("disk full")) << outcome.evaluators[1].failure.toStdString();
+        EXPECT_TRUE(evaluation::NotDoneMessage(outcome.evaluators[1]).contains("評価者 2:評価者2"));
+        EXPECT_EQ(Results(2), old);
+        for (qint32 evaluator : {1, 3}) {
+            EXPECT_EQ(Overall(evaluator).size(), 5u) << evaluator;
+        }
+        EXPECT_NEAR(Overall(1).at(13), 0.25, 1e-6);
+        // The failed evaluator's pair is in no letter.
+        EXPECT_EQ(Entries(outcome), (std::vector<Entry>{{3, 1, -1, -1}}));
+    }
+}
+
+TEST_F(EvaluationRunTest, AnEvaluatorThatCannotBeComputedSaysWhyAndTheOthersGoOn) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> change;  // applied to evaluator 2's data or the structure
+        EvaluatorStatus status;
+        std::vector<qint32> objectives;  // named in the outcome
+        bool oldRowsStay;                // else evaluator 2 has no rows left in the round
+        EvaluatorStatus first;           // evaluator 1, whose comparisons are complete
+        std::vector<Entry> entries;
+        const char* message;
+    };
+    const EvaluatorStatus done = EvaluatorStatus::Done;
+    const EvaluatorStatus changed = EvaluatorStatus::StructureChanged;
+    const std::vector<Case> cases = {
+        {"no comparisons",
+         {"DELETE FROM 一対比較 WHERE 評価者番号 = 2"},
+         EvaluatorStatus::NoComparisons,
+         {},
+         true,
+         done,
+         {},
+         "一対比較はありません"},
+        {"a child added after comparing",
+         {"INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順, 子作成済) VALUES (100, 2, 23, 3, "
+          "'1')"},
+         changed,
+         {2},
+         true,
+         changed,
+         {},
+         "次の目的要因を比較し直してください：「要因2」"},
+        {"a factor no longer a child",
+         {"DELETE FROM 要因構成 WHERE 親要因番号 = 1 AND 子要因番号 = 13",
+          "INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順, 子作成済) VALUES (100, 1, 14, 3, "
+          "'1')"},
+         changed,
+         {1},
+         true,
+         changed,
+         {},
+         "「要因1」"},
+        {"a parent with children and no comparisons",
+         {"DELETE FROM 一対比較 WHERE 評価者番号 = 2 AND 目的要因番号 IN (1, 2)"},
+         changed,
+         {1, 2},
+         true,
+         done,
+         {},
+         "「要因1」「要因2」"},
+        // 50 and 1/50 round a circle: the power method still turns after 200 steps.
+        {"an off-scale cycle",
+         {"UPDATE 一対比較 SET 比較値 = 50 WHERE 評価者番号 = 2 AND 目的要因番号 = 1 AND 比較表示順 IN (1, 3)",
+          "UPDATE 一対比較 SET 比較値 = 0.02 WHERE 評価者番号 = 2 AND 目的要因番号 = 1 AND 比較表示順 = 2"},
+         EvaluatorStatus::NotConverged,
+         {1},
+         false,
+         done,
+         {{2, 1, -1, -1}},
+         "目的要因「要因1」の計算が収束しませんでした。この評価者の総合評価値は計算されませんでした。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDecision();
+        const Rows old = Results(2);
+        for (const char* statement : c.change) {
+            Exec(statement);
+        }
+        const EvaluationOutcome outcome = Run({2, 1});
+        ASSERT_EQ(outcome.evaluators.size(), 2u);
+        const evaluation::EvaluatorOutcome& second = outcome.evaluators[0];
+        EXPECT_EQ(second.status, c.status);
+        EXPECT_EQ(second.objectiveFactors, c.objectives);
+        EXPECT_EQ(outcome.evaluators[1].status, c.first);
+        EXPECT_FALSE(outcome.AllDone());
+        if (c.oldRowsStay) {
+            EXPECT_EQ(Results(2), old);
+        } else {
+            EXPECT_TRUE(Results(2).empty());
+        }
+        EXPECT_EQ(Overall(1).size(), c.first == done ? 5u : 0u);
+        EXPECT_EQ(Entries(outcome), c.entries);
+        const QString message = evaluation::NotDoneMessage(second);
+        EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
+        EXPECT_TRUE(message.contains("評価者 2:評価者2")) << message.toStdString();
+    }
+}
+
+TEST_F(EvaluationRunTest, TheProgressIsToldAfterEachEvaluatorAndCanStopTheRun) {
+    std::vector<std::pair<int, int>> calls;
+    EvaluationOutcome outcome = Run({1, 2, 3}, [&](int done, int total) {
+        calls.emplace_back(done, total);
+        return true;
+    });
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_FALSE(outcome.cancelled);
+
+    Exec("DELETE FROM 評価結果");
+    calls.clear();
+    printers->Get(kPdfDevice).Clear();
+    outcome = Run({1, 2, 3}, [&](int done, int total) {
+        calls.emplace_back(done, total);
+        return done < 2;
+    });
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(Statuses(outcome),
+              (std::vector<EvaluatorStatus>{EvaluatorStatus::Done, EvaluatorStatus::Done, EvaluatorStatus::NotRun}));
+    EXPECT_FALSE(outcome.AllDone());
+    // What was done before the stop is stored and its letters printed.
+    EXPECT_EQ(Overall(2).size(), 5u);
+    EXPECT_TRUE(Results(3).empty());
+    EXPECT_EQ(Entries(outcome), (std::vector<Entry>{{2, 1, 11, 12}}));
+    EXPECT_EQ(printers->Get(kPdfDevice).Documents().size(), 1u);
+}
+
+TEST_F(EvaluationRunTest, ALetterThatCannotBePrintedIsToldAndTheResultsStay) {
+    QFile::remove(ProgramFolder() + "/file/errmsg.txt");
+    const EvaluationOutcome outcome = Run();
+    EXPECT_TRUE(outcome.letterFailure.contains("errmsg.txt")) << outcome.letterFailure.toStdString();
+    EXPECT_FALSE(outcome.AllDone());
+    EXPECT_EQ(Overall(1).size(), 5u);
+    EXPECT_TRUE(printers->Get(kPdfDevice).Documents().empty());
+}
+
+}  // namespace
+}  // namespace keo::test
