@@ -180,7 +180,11 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
         throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
     }
-    if (!output::RunAnalysisOutput(frame, device, task, round)) {
+    db::Connection& db = common::Db();
+    output::AnalysisOutput::RefuseTooManyEvaluators(db, task, round);
+    WarnOfMissingResults(db, task, round);
+    if (!output::RunAnalysisOutput(db, frame, device, platform::AppClock(), task, round)) {
+        PrintWarning(output::kNoResultsMessage);
         return 1;
     }
     PrintLine(QStringLiteral("分析出力: 課題 %1 評価回数 %2、%3 ページ（%4）")
