@@ -51,7 +51,10 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<QLockFile> lock;
     try {
         keo::app::PrepareProgramFolder(folder, keo::app::InstalledTemplateFolder());
-        lock = keo::app::AcquireInstanceLock(folder);
+        // The file allows one KEO at a time; any number work at once on a server.
+        if (!keo::db::Connection::IsServerUrl(keo::app::DatabaseLocation(folder))) {
+            lock = keo::app::AcquireInstanceLock(folder);
+        }
     } catch (const keo::Error& error) {
         messageBox.Show(error.Message(), QStringLiteral("KEO"), keo::platform::Buttons::Ok,
                         keo::platform::Icon::Exclamation);

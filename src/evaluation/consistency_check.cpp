@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numeric>
 
-#include "common/common.h"
 #include "common/comparison_scale.h"
 #include "db/connection.h"
 #include "evaluation/local_weights.h"
@@ -143,17 +142,17 @@ Solution SolveJudgments(const Judgments& judgments) {
     LocalWeights calculation;
     std::size_t p = 0;
     for (int i = 0; i < n; ++i) {
-        calculation.Matrix[i][i] = 1;
         for (int j = i + 1; j < n; ++j) {
-            calculation.Matrix[i][j] = judgments.upper[p];
-            calculation.Matrix[j][i] = 1 / judgments.upper[p];
+            calculation.SetComparison(i, j, judgments.upper[p]);
             ++p;
         }
     }
     Solution solution;
     solution.converged = calculation.power(static_cast<qint16>(n));
-    solution.lambdaMax = calculation.LambdaMax;
-    solution.weights.assign(calculation.Weights.begin(), calculation.Weights.begin() + n);
+    solution.lambdaMax = calculation.LambdaMax();
+    for (int i = 0; i < n; ++i) {
+        solution.weights.push_back(calculation.Weight(i));
+    }
     return solution;
 }
 
@@ -207,8 +206,8 @@ ConsistencyReport CheckConsistency(const Judgments& judgments, const std::vector
     return report;
 }
 
-std::vector<StoredJudgments> ReadStoredJudgments(qint32 task, qint32 evaluator, qint16 round) {
-    db::Rows rows = common::Db().QueryRows(
+std::vector<StoredJudgments> ReadStoredJudgments(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
+    db::Rows rows = db.QueryRows(
         QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較値 FROM 一対比較 "
                        "WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? ORDER BY 目的要因番号, 比較表示順"),
         {task, round, evaluator});

@@ -10,6 +10,10 @@
 // would list the matrix in a letter, the consistency ratio CR on the standard random index, the
 // weights, and the judgments most worth reconsidering with a value that fits the others. No
 // widgets and no database writes: 比較値設定 and keo-batch check call it.
+namespace keo::db {
+class Connection;
+}
+
 namespace keo::evaluation {
 
 // The judgments of one objective factor: order n and the values above the diagonal in stored
@@ -88,6 +92,6 @@ struct StoredJudgments {
 // The comparisons of (task, evaluator, round) in 一対比較, one entry per objective factor in
 // ascending number, built as 評価計算 builds its matrices; a group that cannot form a matrix
 // throws keo::Error naming it.
-std::vector<StoredJudgments> ReadStoredJudgments(qint32 task, qint32 evaluator, qint16 round);
+std::vector<StoredJudgments> ReadStoredJudgments(db::Connection& db, qint32 task, qint32 evaluator, qint16 round);
 
 }  // namespace keo::evaluation

@@ -225,8 +225,8 @@ TEST_F(ComparisonHelpTest, ThePanelAgreesWithComputeLocalWeightsOnTheStoredMatri
     ASSERT_EQ(shown.order, 6);
 
     evaluation::LocalWeights calculation;
-    calculation.ComputeLocalWeights(1, 7, 2);
-    EXPECT_EQ(shown.lambdaMax, calculation.LambdaMax);
+    calculation.ComputeLocalWeights(common::Db(), 1, 7, 2);
+    EXPECT_EQ(shown.lambdaMax, calculation.LambdaMax());
     std::map<qint32, double> stored;
     db::Rows rows = common::Db().QueryRows(QStringLiteral(
         "SELECT 子要因番号, 評価値 FROM 評価結果 WHERE 課題番号 = 1 AND 評価者番号 = 7 AND 比較回数 = 2"));
@@ -237,7 +237,7 @@ TEST_F(ComparisonHelpTest, ThePanelAgreesWithComputeLocalWeightsOnTheStoredMatri
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(shown.weights[i], stored.at(311 + i)) << i;
     }
-    EXPECT_EQ(shown.listed, calculation.InconsistencyCount > 0);
+    EXPECT_EQ(shown.listed, calculation.InconsistencyCount() > 0);
     EXPECT_TRUE(shown.listed) << "a matrix that 評価計算 lists";
 }
 

@@ -299,14 +299,14 @@ TEST_F(ConsistencyCheckStoredTest, AgreesWithComputeLocalWeights) {
             Store(evaluator, 1, children, judgments);
 
             evaluation::LocalWeights calculation;
-            calculation.ComputeLocalWeights(kTask, evaluator, kRound);
+            calculation.ComputeLocalWeights(common::Db(), kTask, evaluator, kRound);
             const std::vector<evaluation::StoredJudgments> stored =
-                evaluation::ReadStoredJudgments(kTask, evaluator, kRound);
+                evaluation::ReadStoredJudgments(common::Db(), kTask, evaluator, kRound);
             ASSERT_EQ(stored.size(), 1u);
             EXPECT_EQ(stored[0].children, children);
             const ConsistencyReport report = CheckConsistency(stored[0].judgments, stored[0].children);
 
-            EXPECT_EQ(report.lambdaMax, calculation.LambdaMax);
+            EXPECT_EQ(report.lambdaMax, calculation.LambdaMax());
             db::Rows rows = common::Db().QueryRows(
                 "SELECT 評価値 FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ? ORDER BY "
                 "子要因番号",
@@ -319,14 +319,13 @@ TEST_F(ConsistencyCheckStoredTest, AgreesWithComputeLocalWeights) {
 
             std::set<std::pair<qint32, qint32>> letter;
             bool whole = false;
-            for (int e = 0; e < calculation.InconsistencyCount; ++e) {
-                const evaluation::InconsistencyEntry& entry = calculation.InconsistencyList[e];
+            for (const evaluation::InconsistencyEntry& entry : calculation.Inconsistencies()) {
                 whole = whole || entry.rowFactor == -1;
                 if (entry.rowFactor != -1) {
                     letter.insert({entry.rowFactor, entry.columnFactor});
                 }
             }
-            EXPECT_EQ(report.listed, calculation.InconsistencyCount > 0);
+            EXPECT_EQ(report.listed, calculation.InconsistencyCount() > 0);
             std::set<std::pair<qint32, qint32>> named;
             for (auto [i, j] : report.listedPairs) {
                 named.insert({children[i], children[j]});
@@ -343,11 +342,12 @@ TEST_F(ConsistencyCheckStoredTest, AgreesWithComputeLocalWeights) {
 TEST_F(ConsistencyCheckStoredTest, StoredJudgmentsThatFormNoMatrixAreRefused) {
     Store(1, 1, {11, 12, 13}, {3, {2, 4, 2}});
     Exec("DELETE FROM 一対比較 WHERE 比較表示順 = 3");
-    EXPECT_THROW(evaluation::ReadStoredJudgments(kTask, 1, kRound), Error);
+    EXPECT_THROW(evaluation::ReadStoredJudgments(common::Db(), kTask, 1, kRound), Error);
     Exec("DELETE FROM 一対比較");
     Store(1, 7, {11, 12}, {2, {3}});
     Store(1, 5, {21, 22, 23}, {3, {2, 4, 2}});
-    const std::vector<evaluation::StoredJudgments> stored = evaluation::ReadStoredJudgments(kTask, 1, kRound);
+    const std::vector<evaluation::StoredJudgments> stored =
+        evaluation::ReadStoredJudgments(common::Db(), kTask, 1, kRound);
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].objectiveFactor, 5);
     EXPECT_EQ(stored[0].children, (std::vector<qint32>{21, 22, 23}));

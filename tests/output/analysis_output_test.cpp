@@ -73,7 +73,7 @@ TEST(AnalysisStatistics, NameLinesBreakAtEightyColumns) {
     EXPECT_EQ(output::NameLines({}), QStringList{QString()});
 }
 
-class AnalysisOutputTest : public KeoTest {
+class AnalysisOutputTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
     void SetUp() override {
         KeoTest::SetUp();
@@ -128,8 +128,10 @@ class AnalysisOutputTest : public KeoTest {
     output::OutputFrame frame;
 };
 
+KEO_ON_BOTH_ENGINES(AnalysisOutputTest);
+
 // Task 1 → A (11), B (12); A → A1, A2, A3; B → B1 (a single child). Three evaluators.
-TEST_F(AnalysisOutputTest, PrintsHeadingStatisticsAndTheOverallBlock) {
+TEST_P(AnalysisOutputTest, PrintsHeadingStatisticsAndTheOverallBlock) {
     AddTask(1, 3);
     AddFactor(11, "A");
     AddFactor(12, "B");
@@ -180,7 +182,7 @@ TEST_F(AnalysisOutputTest, PrintsHeadingStatisticsAndTheOverallBlock) {
 
 // A hierarchy of one level: the task is the parent of the links and of the overall values, and a
 // link and an overall value of the same factor meet in the stream; they stay in separate blocks.
-TEST_F(AnalysisOutputTest, OverallValuesStayApartInAOneLevelHierarchy) {
+TEST_P(AnalysisOutputTest, OverallValuesStayApartInAOneLevelHierarchy) {
     AddTask(1, 2);
     AddEvaluator(1, "X");
     AddLink(1, 1, 30, 1, {1}, 1, {0.6});
@@ -198,7 +200,7 @@ TEST_F(AnalysisOutputTest, OverallValuesStayApartInAOneLevelHierarchy) {
 }
 
 // Task → A (20 children), B (kB children), C (4 children): after B's block C has 12 − kB lines.
-TEST_F(AnalysisOutputTest, BlockOfFourStaysWithFourLinesLeftAndMovesWithThree) {
+TEST_P(AnalysisOutputTest, BlockOfFourStaysWithFourLinesLeftAndMovesWithThree) {
     for (const int kB : {8, 9}) {
         SCOPED_TRACE(kB);
         Exec("DELETE FROM 要因構成");
@@ -248,7 +250,7 @@ TEST_F(AnalysisOutputTest, BlockOfFourStaysWithFourLinesLeftAndMovesWithThree) {
 // 21 evaluators with names of ten full-width characters: three names a line, seven lines. The
 // lines beyond the third follow below, the grade and the table move down by four lines, and the
 // page holds four table lines fewer.
-TEST_F(AnalysisOutputTest, MoreThanThreeNameLinesMoveTheTableDown) {
+TEST_P(AnalysisOutputTest, MoreThanThreeNameLinesMoveTheTableDown) {
     AddTask(1, 2);
     QList<double> weights, overall;
     for (int e = 1; e <= 21; ++e) {
@@ -277,7 +279,7 @@ TEST_F(AnalysisOutputTest, MoreThanThreeNameLinesMoveTheTableDown) {
 
 // More than 21 evaluators, or a weight of 0 whose logarithm is undefined: refused with a message
 // that names the cause; nothing is left half printed.
-TEST_F(AnalysisOutputTest, LimitsAndUndefinedLogarithmsAreRefused) {
+TEST_P(AnalysisOutputTest, LimitsAndUndefinedLogarithmsAreRefused) {
     AddTask(1, 2);
     AddLink(1, 1, 20, 1, QList<double>(22, 1.0), 1, QList<double>(22, 0.5));
     // A row left in the scratch table shows whether the printout began to read.
@@ -310,7 +312,7 @@ TEST_F(AnalysisOutputTest, LimitsAndUndefinedLogarithmsAreRefused) {
     EXPECT_TRUE(printers->Get(kPdfDevice).Pending().empty());
 }
 
-TEST_F(AnalysisOutputTest, NoOverallResultsPrintsNothing) {
+TEST_P(AnalysisOutputTest, NoOverallResultsPrintsNothing) {
     AddTask(1, 2);
     AddEvaluator(1, "X");
     AddLink(1, 1, 20, 1, {1}, 1);
@@ -324,7 +326,7 @@ TEST_F(AnalysisOutputTest, NoOverallResultsPrintsNothing) {
 
 // Parent P: a (0.2, 0.6: deviation 0.2), b (1, 1); parent Q: c alone. 0.2 / 0.394 / 3 links → "B";
 // without Q: / 2 links → "C".
-TEST_F(AnalysisOutputTest, VariationGradeFromTheRoundsLocalWeights) {
+TEST_P(AnalysisOutputTest, VariationGradeFromTheRoundsLocalWeights) {
     AddResult(1, 5, 51, 1, 0.2, 1, 0);
     AddResult(1, 5, 51, 2, 0.6, 1, 0);
     AddResult(1, 5, 52, 1, 1, 1, 0);
@@ -339,7 +341,7 @@ TEST_F(AnalysisOutputTest, VariationGradeFromTheRoundsLocalWeights) {
 
 // The screen prints on the device Command17 names and reports the end; a task without results gets
 // the no-results message alone.
-TEST_F(AnalysisOutputTest, ScreenPrintsOnTheChosenDevice) {
+TEST_P(AnalysisOutputTest, ScreenPrintsOnTheChosenDevice) {
     AddTask(1, 2);
     AddTask(2, 2);
     AddEvaluator(1, "X");
@@ -374,7 +376,7 @@ TEST_F(AnalysisOutputTest, ScreenPrintsOnTheChosenDevice) {
 // Assigned evaluators without results are named in a Yes/No question first: No prints nothing,
 // Yes prints from the evaluators with results. More than 21 evaluators are refused before that
 // question is asked.
-TEST_F(AnalysisOutputTest, ScreenAsksAboutEvaluatorsWithoutResultsAndRefusesTooManyFirst) {
+TEST_P(AnalysisOutputTest, ScreenAsksAboutEvaluatorsWithoutResultsAndRefusesTooManyFirst) {
     AddTask(1, 2);
     AddLink(1, 1, 20, 1, {1, 1}, 1, {0.5, 0.25});  // evaluators 1 and 2
     for (int number : {1, 2, 4}) {
