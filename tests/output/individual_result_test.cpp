@@ -126,7 +126,8 @@ TEST_P(IndividualResultTest, ACancelStopsBeforeTheNextEvaluatorAndKeepsTheFinish
         platform::PrintLog log;
         log.SetProgress([&](const platform::PrintLog& l) { return l.RunsEnded() < c.stopAfter; });
         const platform::ScopedPrintLog logging(log);
-        EXPECT_THROW(RunIndividualResults(frame, kPdfDevice, 1, {1, 2, 3}, 1), platform::PrintCancelled);
+        EXPECT_THROW(RunIndividualResults(common::Db(), frame, kPdfDevice, clock, 1, {1, 2, 3}, 1),
+                     platform::PrintCancelled);
         EXPECT_EQ(log.RunsEnded(), c.stopAfter);
         EXPECT_EQ(printers->Get(kPdfDevice).RunsAbandoned(), 0);  // nothing half-printed
         QStringList names;
