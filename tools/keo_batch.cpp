@@ -7,6 +7,8 @@
 //   keo-batch [--home DIR] final --task T
 //   keo-batch [--home DIR] individual --task T (--evaluator E | --all) [--printer NAME]
 //   keo-batch [--home DIR] report --task T (--evaluator E | --all) [--printer NAME]
+//   keo-batch [--home DIR] grant --login NAME --evaluator E      (server only)
+//   keo-batch [--home DIR] revoke --login NAME                   (server only)
 //
 // Each subcommand is one entry of kSubcommands; it takes its own options from the arguments.
 
@@ -20,6 +22,7 @@
 #include "common/convert.h"
 #include "common/names.h"
 #include "common/text.h"
+#include "db/access_rights.h"
 #include "db/connection.h"
 #include "evaluation/consistency_check.h"
 #include "evaluation/evaluation_run.h"
@@ -441,6 +444,34 @@ int RunReport(BatchContext& context, Arguments& arguments) {
     return missing == 0 ? 0 : 1;
 }
 
+// Maps a login of the server to an evaluator with exactly an evaluator's rights, creating the role
+// when it is missing. Its password is set by the department (psql's \password or their own
+// authentication), never by KEO.
+int RunGrant(BatchContext& context, Arguments& arguments) {
+    const QString login = arguments.TakeRequiredOption(QStringLiteral("--login"));
+    const qint32 evaluator = static_cast<qint32>(ParseInteger(
+        QStringLiteral("--evaluator"), arguments.TakeRequiredOption(QStringLiteral("--evaluator")), 1, 2147483647));
+    arguments.ExpectNoMore();
+
+    ProgramDatabase database(context.programFolder);
+    const db::GrantOutcome outcome = db::GrantEvaluator(common::Db(), login, evaluator);
+    if (outcome.roleCreated) {
+        PrintLine(QStringLiteral("ログイン %1 を作成しました（パスワードは設定していません）").arg(login));
+    }
+    PrintLine(QStringLiteral("ログイン %1 を評価者 %2 に割り当てました").arg(login).arg(evaluator));
+    return 0;
+}
+
+int RunRevoke(BatchContext& context, Arguments& arguments) {
+    const QString login = arguments.TakeRequiredOption(QStringLiteral("--login"));
+    arguments.ExpectNoMore();
+
+    ProgramDatabase database(context.programFolder);
+    db::RevokeEvaluator(common::Db(), login);
+    PrintLine(QStringLiteral("ログイン %1 の評価者の権限を取り消しました").arg(login));
+    return 0;
+}
+
 const Subcommand kSubcommands[] = {
     {"evaluate", "evaluate --task T (--evaluator E | --all) [--round R] [--printer NAME]", RunEvaluate},
     {"check", "check --task T --evaluator E [--round R]", RunCheck},
@@ -449,6 +480,8 @@ const Subcommand kSubcommands[] = {
     {"final", "final --task T", RunFinal},
     {"individual", "individual --task T (--evaluator E | --all) [--printer NAME]", RunIndividual},
     {"report", "report --task T (--evaluator E | --all) [--printer NAME]", RunReport},
+    {"grant", "grant --login NAME --evaluator E", RunGrant},
+    {"revoke", "revoke --login NAME", RunRevoke},
 };
 
 QString Usage() {
