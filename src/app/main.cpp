@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
+#include "platform/qt_message_box.h"
 #include "platform/qt_printers.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"
