@@ -118,15 +118,7 @@ void ConsistencyPanel::ShowReport(const evaluation::ConsistencyReport& report, c
     lambdaValue->setText(report.converged ? common::FormatNumber(report.lambdaMax, QStringLiteral("0.0000"))
                                           : QStringLiteral("－"));
     ciValue->setText(report.converged ? Figure(report.ci) : QStringLiteral("－"));
-    if (!report.converged) {
-        verdictValue->setText(QStringLiteral("計算が収束しません（全体的に不整合）"));
-    } else if (!report.listed) {
-        verdictValue->setText(QStringLiteral("通知されません"));
-    } else if (report.listedPairs.empty()) {
-        verdictValue->setText(QStringLiteral("不整合として通知されます（全体的に不整合）"));
-    } else {
-        verdictValue->setText(QStringLiteral("不整合として通知されます（%1 組）").arg(report.listedPairs.size()));
-    }
+    verdictValue->setText(evaluation::VerdictText(report));
     if (report.converged && report.standardRatio) {
         const double ratio = std::max(*report.standardRatio, 0.0);
         ratioValue->setText(Figure(ratio) +

@@ -12,6 +12,10 @@ QString StatementFailure(const QString& engineText) {
     return QStringLiteral("データベースの処理に失敗しました。（%1）").arg(engineText);
 }
 
+QString NotPermittedMessage() {
+    return QStringLiteral("この操作を行う権限がありません。");
+}
+
 QString Quote(const QString& identifier) {
     return QLatin1Char('"') + identifier + QLatin1Char('"');
 }

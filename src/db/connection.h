@@ -160,6 +160,14 @@ class PasswordRequired : public Error {
     using Error::Error;
 };
 
+// A statement the server refused for want of a privilege (an evaluator's login doing what only an
+// administrator may); nothing was changed.
+class NotPermitted : public Error {
+  public:
+    using Error::Error;
+};
+QString NotPermittedMessage();
+
 // A failed statement in the user's words, with the engine's own text for whoever looks into it.
 QString StatementFailure(const QString& engineText);
 // A table or column name quoted for SQL.

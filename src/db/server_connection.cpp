@@ -166,6 +166,17 @@ void AddValue(Rows& rows, const PGresult* result, int row, int column) {
 }
 
 void IgnoreNotice(void*, const char*) {}
+
+// A statement the server refused: a missing privilege or a row outside the login's own
+// (insufficient_privilege, also raised by row-level security) in the user's words, anything else
+// as a failed statement.
+[[noreturn]] void ThrowRefused(const PGresult* result, const QString& message) {
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state != nullptr && qstrcmp(state, "42501") == 0) {
+        throw NotPermitted(NotPermittedMessage());
+    }
+    throw Error(StatementFailure(message));
+}
 }  // namespace
 
 struct ServerConnection::Result {
@@ -300,7 +311,7 @@ ServerConnection::Result ServerConnection::Run(const QString& sql, const QVarian
                 lost_ = true;
                 throw Error(kConnectionLost.arg(message));
             }
-            throw Error(StatementFailure(message));
+            ThrowRefused(prepared.result, message);
         }
         prepared_.insert(key, name);
     }
@@ -321,7 +332,7 @@ ServerConnection::Result ServerConnection::Run(const QString& sql, const QVarian
             lost_ = true;
             throw Error(kConnectionLost.arg(message));
         }
-        throw Error(StatementFailure(message));
+        ThrowRefused(result.result, message);
     }
     return result;
 }

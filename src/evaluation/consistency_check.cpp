@@ -206,6 +206,19 @@ ConsistencyReport CheckConsistency(const Judgments& judgments, const std::vector
     return report;
 }
 
+QString VerdictText(const ConsistencyReport& report) {
+    if (!report.converged) {
+        return QStringLiteral("計算が収束しません（全体的に不整合）");
+    }
+    if (!report.listed) {
+        return QStringLiteral("通知されません");
+    }
+    if (report.listedPairs.empty()) {
+        return QStringLiteral("不整合として通知されます（全体的に不整合）");
+    }
+    return QStringLiteral("不整合として通知されます（%1 組）").arg(report.listedPairs.size());
+}
+
 std::vector<StoredJudgments> ReadStoredJudgments(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
     db::Rows rows = db.QueryRows(
         QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較値 FROM 一対比較 "

@@ -77,6 +77,9 @@ struct ConsistencyReport {
 
 inline constexpr int kReconsiderCount = 3;
 
+// KEO's verdict in words: "通知されません", "不整合として通知されます（2 組）", ….
+QString VerdictText(const ConsistencyReport& report);
+
 // keys name the children (their factor numbers, distinct): the ranking of the judgments to
 // reconsider depends on them and not on the order of the children (without n keys, the
 // positions serve). λmax, CI, the verdict and
