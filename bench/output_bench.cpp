@@ -130,7 +130,8 @@ bool Prepare(Environment& e) {
 void RunAnalysis(benchmark::State& state, const QString& device) {
     output::OutputFrame frame;
     for (auto _ : state) {
-        if (!output::RunAnalysisOutput(frame, device, kTask, g_environment->round)) {
+        if (!output::RunAnalysisOutput(common::Db(), frame, device, platform::AppClock(), kTask,
+                                       g_environment->round)) {
             state.SkipWithError("no results");
             return;
         }

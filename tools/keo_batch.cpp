@@ -1,23 +1,30 @@
 // keo-batch: runs KEO's own calculations on a program folder without a window.
 //
 //   keo-batch [--home DIR] evaluate --task T (--evaluator E | --all) [--round R] [--printer NAME]
+//   keo-batch [--home DIR] check --task T --evaluator E [--round R]
 //   keo-batch [--home DIR] analysis --task T [--printer NAME]
 //   keo-batch [--home DIR] consensus --task T [--round R] [--printer NAME | --csv]
 //   keo-batch [--home DIR] final --task T
 //   keo-batch [--home DIR] individual --task T (--evaluator E | --all) [--printer NAME]
 //   keo-batch [--home DIR] report --task T (--evaluator E | --all) [--printer NAME]
+//   keo-batch [--home DIR] grant --login NAME --evaluator E      (server only)
+//   keo-batch [--home DIR] revoke --login NAME                   (server only)
 //
 // Each subcommand is one entry of kSubcommands; it takes its own options from the arguments.
 
 #include <QDir>
+#include <algorithm>
 #include <span>
 #include <vector>
 
 #include "common/common.h"
+#include "common/comparison_scale.h"
 #include "common/convert.h"
 #include "common/names.h"
 #include "common/text.h"
+#include "db/access_rights.h"
 #include "db/connection.h"
+#include "evaluation/consistency_check.h"
 #include "evaluation/evaluation_run.h"
 #include "output/analysis_output.h"
 #include "output/consensus_analysis.h"
@@ -149,6 +156,68 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
     return outcome.AllDone() ? 0 : 1;
 }
 
+// The consistency of one evaluator's stored comparisons, objective factor by objective factor, as
+// 比較値設定 shows it beside the grid: for reviewing a round without a window.
+int RunCheck(BatchContext& context, Arguments& arguments) {
+    const qint32 task = static_cast<qint32>(
+        ParseInteger(QStringLiteral("--task"), arguments.TakeRequiredOption(QStringLiteral("--task")), 0, 2147483647));
+    const qint32 chosen = static_cast<qint32>(ParseInteger(
+        QStringLiteral("--evaluator"), arguments.TakeRequiredOption(QStringLiteral("--evaluator")), 0, 2147483647));
+    const std::optional<QString> roundText = arguments.TakeOption(QStringLiteral("--round"));
+    arguments.ExpectNoMore();
+
+    ProgramDatabase database(context.programFolder);
+    db::Connection& db = common::Db();
+    common::g_msgTitle = QStringLiteral("整合性");
+    const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
+                                   : CurrentRound(task);
+    std::vector<EvaluatorEntry> evaluators = TaskEvaluators(db, task);
+    std::erase_if(evaluators, [&](const EvaluatorEntry& e) { return e.number != chosen; });
+    if (evaluators.empty()) {
+        throw Error(QStringLiteral("評価者 %1 は課題 %2 に割り当てられていません").arg(chosen).arg(task));
+    }
+    const std::vector<evaluation::StoredJudgments> stored = evaluation::ReadStoredJudgments(db, task, chosen, round);
+    if (stored.empty()) {
+        common::ShowMessage(
+            evaluation::NoComparisonsMessage(TaskText(db, task), QString::number(round),
+                                             QString::number(chosen) + QLatin1Char(':') + evaluators.front().name));
+        return 1;
+    }
+    const auto factor = [&](qint32 number) {
+        return common::FormatNumber(number, QStringLiteral("0000")) + QLatin1Char(' ') + common::FactorName(db, number);
+    };
+    const auto figure = [](double value) { return common::FormatNumber(std::max(value, 0.0), "0.0000"); };
+    for (const evaluation::StoredJudgments& objective : stored) {
+        const evaluation::ConsistencyReport report =
+            evaluation::CheckConsistency(objective.judgments, objective.children);
+        QString line = QStringLiteral("目的要因 %1: ").arg(factor(objective.objectiveFactor));
+        if (report.converged) {
+            line += QStringLiteral("λmax %1、CI %2、")
+                        .arg(common::FormatNumber(report.lambdaMax, "0.0000"), figure(report.ci));
+        }
+        line += QStringLiteral("評価計算: ") + evaluation::VerdictText(report);
+        if (report.converged && report.standardRatio) {
+            line +=
+                QStringLiteral("、整合比 CR %1（標準的な尺度、0.10 以下が目安）").arg(figure(*report.standardRatio));
+        }
+        PrintLine(line);
+        if (report.reconsider.empty()) {
+            PrintLine(QStringLiteral("  見直し候補: なし"));
+        }
+        for (std::size_t k = 0; k < report.reconsider.size(); ++k) {
+            const evaluation::Reconsideration& r = report.reconsider[k];
+            const int judged = common::ScaleIndexOf(r.judged);
+            PrintLine(QStringLiteral("  見直し候補 %1: %2 と %3 %4 → %5（変更後の CI %6）")
+                          .arg(k + 1)
+                          .arg(factor(objective.children[static_cast<std::size_t>(r.row)]),
+                               factor(objective.children[static_cast<std::size_t>(r.column)]),
+                               judged < 0 ? common::FormatNumber(r.judged, "0.###") : common::ScaleText(judged),
+                               common::ScaleText(r.scaleIndex), figure(r.ciWith)));
+        }
+    }
+    return 0;
+}
+
 // The assigned evaluators that the round's combined results leave out, as one warning line.
 void WarnOfMissingResults(db::Connection& db, qint32 task, qint16 round) {
     if (!output::RoundHasResults(db, task, round)) {
@@ -180,7 +249,11 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
         throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
     }
-    if (!output::RunAnalysisOutput(frame, device, task, round)) {
+    db::Connection& db = common::Db();
+    output::AnalysisOutput::RefuseTooManyEvaluators(db, task, round);
+    WarnOfMissingResults(db, task, round);
+    if (!output::RunAnalysisOutput(db, frame, device, platform::AppClock(), task, round)) {
+        PrintWarning(output::kNoResultsMessage);
         return 1;
     }
     PrintLine(QStringLiteral("分析出力: 課題 %1 評価回数 %2、%3 ページ（%4）")
@@ -371,13 +444,44 @@ int RunReport(BatchContext& context, Arguments& arguments) {
     return missing == 0 ? 0 : 1;
 }
 
+// Maps a login of the server to an evaluator with exactly an evaluator's rights, creating the role
+// when it is missing. Its password is set by the department (psql's \password or their own
+// authentication), never by KEO.
+int RunGrant(BatchContext& context, Arguments& arguments) {
+    const QString login = arguments.TakeRequiredOption(QStringLiteral("--login"));
+    const qint32 evaluator = static_cast<qint32>(ParseInteger(
+        QStringLiteral("--evaluator"), arguments.TakeRequiredOption(QStringLiteral("--evaluator")), 1, 2147483647));
+    arguments.ExpectNoMore();
+
+    ProgramDatabase database(context.programFolder);
+    const db::GrantOutcome outcome = db::GrantEvaluator(common::Db(), login, evaluator);
+    if (outcome.roleCreated) {
+        PrintLine(QStringLiteral("ログイン %1 を作成しました（パスワードは設定していません）").arg(login));
+    }
+    PrintLine(QStringLiteral("ログイン %1 を評価者 %2 に割り当てました").arg(login).arg(evaluator));
+    return 0;
+}
+
+int RunRevoke(BatchContext& context, Arguments& arguments) {
+    const QString login = arguments.TakeRequiredOption(QStringLiteral("--login"));
+    arguments.ExpectNoMore();
+
+    ProgramDatabase database(context.programFolder);
+    db::RevokeEvaluator(common::Db(), login);
+    PrintLine(QStringLiteral("ログイン %1 の評価者の権限を取り消しました").arg(login));
+    return 0;
+}
+
 const Subcommand kSubcommands[] = {
     {"evaluate", "evaluate --task T (--evaluator E | --all) [--round R] [--printer NAME]", RunEvaluate},
+    {"check", "check --task T --evaluator E [--round R]", RunCheck},
     {"analysis", "analysis --task T [--printer NAME]", RunAnalysis},
     {"consensus", "consensus --task T [--round R] [--printer NAME | --csv]", RunConsensus},
     {"final", "final --task T", RunFinal},
     {"individual", "individual --task T (--evaluator E | --all) [--printer NAME]", RunIndividual},
     {"report", "report --task T (--evaluator E | --all) [--printer NAME]", RunReport},
+    {"grant", "grant --login NAME --evaluator E", RunGrant},
+    {"revoke", "revoke --login NAME", RunRevoke},
 };
 
 QString Usage() {

@@ -116,6 +116,12 @@ QString ProgramFolderFrom(const std::optional<QString>& home) {
 }
 
 ProgramDatabase::ProgramDatabase(const QString& programFolder) {
+    // A server has no instance lock and no file: any number of programs work on it at once.
+    if (db::Connection::IsServerUrl(app::DatabaseLocation(programFolder))) {
+        app::SetProgramFolder(programFolder);
+        app::OpenMainConnection();
+        return;
+    }
     const QString path = app::DatabaseFilePath(programFolder);
     if (!QFileInfo::exists(path)) {
         throw Error(QStringLiteral("データベースファイルがありません: %1").arg(QDir::toNativeSeparators(path)));

@@ -66,6 +66,7 @@ QString ProgramFolderFrom(const std::optional<QString>& home);
 
 // Opens <programFolder>/DB/KEO.db as g_connection (password from KEO_DB_PASSWORD) and holds the
 // instance lock, so that a tool never runs beside KEO on the same file. The file must exist.
+// When KEO_DB_URL or the settings name a server, connects to it instead, without a lock.
 class ProgramDatabase {
   public:
     explicit ProgramDatabase(const QString& programFolder);

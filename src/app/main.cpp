@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
+#include "platform/qt_message_box.h"
 #include "platform/qt_printers.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"
@@ -51,7 +52,10 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<QLockFile> lock;
     try {
         keo::app::PrepareProgramFolder(folder, keo::app::InstalledTemplateFolder());
-        lock = keo::app::AcquireInstanceLock(folder);
+        // The file allows one KEO at a time; any number work at once on a server.
+        if (!keo::db::Connection::IsServerUrl(keo::app::DatabaseLocation(folder))) {
+            lock = keo::app::AcquireInstanceLock(folder);
+        }
     } catch (const keo::Error& error) {
         messageBox.Show(error.Message(), QStringLiteral("KEO"), keo::platform::Buttons::Ok,
                         keo::platform::Icon::Exclamation);

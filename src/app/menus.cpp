@@ -6,6 +6,7 @@
 #include "common/common.h"
 #include "common/names.h"
 #include "comparison/screens.h"
+#include "db/access_rights.h"
 #include "evaluation/screens.h"
 #include "hierarchy/screens.h"
 #include "output/screens.h"
@@ -75,6 +76,13 @@ QVBoxLayout* MenuLayout(QWidget* menu) {
 void メニュー::Form_Load() {
     try {
         OpenMainConnection();
+        // An evaluator's login works on its own comparisons and results only; the server refuses
+        // the rest, and the menu does not offer it.
+        if (!db::CurrentLogin(*g_connection).IsAdministrator()) {
+            for (QPushButton* button : {Command1, Command6, Command9, Command5, Command8}) {
+                button->setEnabled(false);
+            }
+        }
     } catch (const Error& error) {
         // No recovery: the error's text is shown and the program ends, having changed nothing.
         common::ShowMessage(error.Message(), QStringLiteral("KEO"));

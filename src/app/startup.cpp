@@ -10,6 +10,8 @@
 
 #include "common/common.h"
 #include "platform/error.h"
+#include "platform/services.h"
+#include "platform/settings.h"
 
 namespace keo::app {
 
@@ -83,6 +85,26 @@ QString DatabaseFilePath(const QString& appPath) {
     return appPath + QStringLiteral("/DB/KEO.db");
 }
 
+QString DatabaseLocation(const QString& appPath) {
+    const QString fromEnvironment = qEnvironmentVariable("KEO_DB_URL").trimmed();
+    if (!fromEnvironment.isEmpty()) {
+        return fromEnvironment;
+    }
+    const platform::Settings* settings = platform::CurrentServices().settings;
+    const QString fromSettings =
+        settings != nullptr ? settings->TextValue(platform::setting::kDatabaseUrl).trimmed() : QString();
+    if (fromSettings.isEmpty()) {
+        return DatabaseFilePath(appPath);
+    }
+    if (db::Connection::UrlHasPassword(fromSettings)) {
+        throw Error(
+            QStringLiteral("設定ファイルの接続先 [Database] Url にパスワードは書けません。パスワードは "
+                           "PGPASSWORD、~/.pgpass、KEO_DB_PASSWORD のいずれか、または起動時の入力で指定して"
+                           "ください。"));
+    }
+    return fromSettings;
+}
+
 void SetPasswordPrompt(PasswordPrompt prompt) {
     Prompt() = std::move(prompt);
 }
@@ -110,20 +132,47 @@ QString DatabasePassword(const QString& databasePath) {
     return *answer;
 }
 
+namespace {
+// The server takes its password from libpq's sources (PGPASSWORD, ~/.pgpass) or KEO_DB_PASSWORD;
+// only when it still asks for one is the user prompted, once per run.
+std::unique_ptr<db::Connection> OpenServerConnection(const QString& url) {
+    QString password = qEnvironmentVariable("KEO_DB_PASSWORD");
+    if (password.isEmpty() && GivenPassword()) {
+        password = *GivenPassword();
+    }
+    try {
+        return db::Connection::OpenServer(url, password);
+    } catch (const db::PasswordRequired&) {
+        if (!password.isEmpty()) {
+            throw;
+        }
+    }
+    std::optional<QString> answer = Prompt() ? Prompt()() : std::nullopt;
+    if (!answer || answer->isEmpty()) {
+        throw Error(QStringLiteral("データベースのパスワードが入力されなかったため、KEO を終了します。"));
+    }
+    GivenPassword() = answer;
+    return db::Connection::OpenServer(url, *answer);
+}
+}  // namespace
+
 void OpenMainConnection() {
     using namespace keo::common;
     g_appPath = ProgramFolder();
     // The connection held before is released first: one connection at a time.
     g_connection.reset();
-    const QString folder = g_appPath + QStringLiteral("/DB");
-    if (!QDir().mkpath(folder)) {
-        throw Error(QStringLiteral("フォルダを作成できません: %1").arg(folder));
-    }
-    const QString path = DatabaseFilePath(g_appPath);
-    QString password;
     try {
-        password = DatabasePassword(path);
-        g_connection = db::Connection::Open(path, password, db::Connection::Mode::CreateIfMissing);
+        const QString location = DatabaseLocation(g_appPath);
+        if (db::Connection::IsServerUrl(location)) {
+            g_connection = OpenServerConnection(location);
+            return;
+        }
+        const QString folder = g_appPath + QStringLiteral("/DB");
+        if (!QDir().mkpath(folder)) {
+            throw Error(QStringLiteral("フォルダを作成できません: %1").arg(folder));
+        }
+        const QString password = DatabasePassword(location);
+        g_connection = db::Connection::Open(location, password, db::Connection::Mode::CreateIfMissing);
     } catch (const Error&) {
         // A wrong password must be asked again on the next start, not reused.
         ForgetPassword();

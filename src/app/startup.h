@@ -24,6 +24,9 @@ QString InstalledTemplateFolder();
 
 // g_appPath followed by "/DB/KEO.db".
 QString DatabaseFilePath(const QString& appPath);
+// Where KEO's data is: KEO_DB_URL, else [Database] Url of the settings, else the file of
+// DatabaseFilePath. A URL in the settings that carries a password is refused.
+QString DatabaseLocation(const QString& appPath);
 
 // Asks the user for the password of an encrypted database; nothing when the user cancels.
 using PasswordPrompt = std::function<std::optional<QString>()>;

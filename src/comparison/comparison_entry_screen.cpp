@@ -6,8 +6,10 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/convert.h"
+#include "comparison/judgment_text.h"
 #include "comparison/screens.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -21,6 +23,11 @@ namespace {
 const QString kTitle = QStringLiteral("比較（比較値設定）");
 const QString kCircledNumbers = QStringLiteral("①②③④⑤⑥⑦⑧⑨⑩⑪⑫⑬⑭⑮⑯⑰⑱⑲⑳");
 const QString kIndent = QStringLiteral("   ");
+const QString kDone = QStringLiteral(" 済");
+const QString kNotStarted = QStringLiteral("評価開始されてません、目的要因を選択して評価開始してください。");
+// Cells of a judgment to reconsider, and cells set from one.
+const QColor kReconsiderColor(255, 224, 178);
+const QColor kReconsideredColor(198, 226, 255);
 
 template <typename T>
 T* Named(T* widget, const char* name) {
@@ -112,14 +119,22 @@ void ComparisonGrid::ClearCells() {
     Label6 = Named(new QLabel(this), "Label6");
     Label7 = Named(new QLabel(QStringLiteral("目的要因"), this), "Label7");
     Combo1 = Named(new QComboBox(this), "Combo1");
-    Label8 = Named(
-        new QLabel(QStringLiteral("比較元（行）と比較先（列）を比較して、比較先の重要度を設定してください"), this),
-        "Label8");
+    // The stored value is the row over the column; the instruction says so.
+    Label8 = Named(new QLabel(QStringLiteral("比較元（行）と比較先（列）を比較して、比較先に対する比較元の重要度を"
+                                             "設定してください"),
+                              this),
+                   "Label8");
     MSFlexGrid1 = Named(new ComparisonGrid(kMaxFactors + 1, kMaxFactors + 1, this), "MSFlexGrid1");
     Combo2 = Named(new QComboBox(this), "Combo2");
     Command1 = Named(new QPushButton(QStringLiteral("評価開始"), this), "Command1");
     Command2 = Named(new QPushButton(QStringLiteral("評価終了"), this), "Command2");
     Command3 = Named(new QPushButton(QStringLiteral("終了"), this), "Command3");
+    Command4 = Named(new QPushButton(QStringLiteral("前回の値"), this), "Command4");
+    Label9 = Named(new QLabel(this), "Label9");
+    Label10 = Named(new QLabel(this), "Label10");
+    Label11 = Named(new QLabel(this), "Label11");
+    consistencyPanel = new ConsistencyPanel(this);
+    Label9->setMinimumHeight(TextLinesHeight(Label9, 1.2));
     Combo1->setMinimumWidth(TextColumnsWidth(Combo1, 54));
     for (QLabel* value : {Label2, Label4, Label6}) {
         value->setFrameShape(QFrame::Panel);
@@ -138,9 +153,15 @@ void ComparisonGrid::ClearCells() {
     auto* objective = new QHBoxLayout();
     objective->addWidget(Label7);
     objective->addWidget(Combo1);
+    objective->addSpacing(TextColumnsWidth(Label10, 2));
+    objective->addWidget(Label10);
     objective->addStretch();
+    auto* matrix = new QHBoxLayout();
+    matrix->addWidget(MSFlexGrid1, 1);
+    matrix->addWidget(consistencyPanel);
     auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
+    buttons->addWidget(Label11, 1);
+    buttons->addWidget(Command4);
     buttons->addWidget(Command1);
     buttons->addWidget(Command2);
     buttons->addWidget(Command3);
@@ -149,14 +170,21 @@ void ComparisonGrid::ClearCells() {
     layout->addLayout(heading);
     layout->addLayout(objective);
     layout->addWidget(Label8);
-    layout->addWidget(MSFlexGrid1, 1);
+    layout->addLayout(matrix, 1);
+    layout->addWidget(Label9);
     layout->addLayout(buttons);
 
     Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
     Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
     Connect(Command3, &QPushButton::clicked, [this] { Command3_Click(); });
+    Connect(Command4, &QPushButton::clicked, [this] { Command4_Click(); });
     Connect(MSFlexGrid1, &QTableWidget::cellClicked, [this](int, int) { MSFlexGrid1_Click(); });
+    Connect(MSFlexGrid1, &QTableWidget::currentCellChanged, [this] { UpdateMeaning(); });
     Connect(Combo2, &QComboBox::activated, [this](int) { Combo2_Click(); });
+    for (int i = 0; i < evaluation::kReconsiderCount; ++i) {
+        Connect(consistencyPanel->reconsiderButtons[static_cast<std::size_t>(i)], &QPushButton::clicked,
+                [this, i] { Reconsider_Click(i); });
+    }
     // The value list belongs to one cell: it goes when the grid scrolls or the focus moves on
     // within this window (its own drop-down is a window of its own and keeps it).
     Connect(MSFlexGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, [this] { HideValueList(); });
@@ -174,9 +202,10 @@ void ComparisonGrid::ClearCells() {
         HideValueList();
         MSFlexGrid1->setFocus();
     });
-    SetDefaultButton(Command1);
+    // No default button: Enter belongs to the grid and the value list, and 評価開始 would empty the
+    // matrix. Escape is 終了, which asks before discarding what is not stored.
     SetCancelButton(Command3);
-    SetTabOrder({Combo1, MSFlexGrid1, Combo2, Command1, Command2, Command3});
+    SetTabOrder({Combo1, MSFlexGrid1, Combo2, Command4, Command1, Command2, Command3});
     Form_Load();
 }
 
@@ -195,8 +224,12 @@ void 比較値設定::Form_Load() {
         for (const Factor& factor : objectives) {
             Combo1->addItem(common::FormatNumber(factor.number, QStringLiteral("0000")) + factor.name);
         }
+        childCounts = ReadChildCounts(context_.taskNo);
+        comparedObjectives = ReadComparedObjectives(context_);
     });
     Combo1->setCurrentIndex(-1);
+    UpdateProgress();
+    UpdateConsistency();
     adjustSize();
     platform::CenterOnScreen(this);
 }
@@ -205,12 +238,23 @@ void 比較値設定::HideValueList() {
     Combo2->hide();
 }
 
+bool 比較値設定::ConfirmDiscard() {
+    return !unsavedChanges || common::Confirm(QStringLiteral("保存していない比較値を破棄しますか ？"), kTitle);
+}
+
 void 比較値設定::Command1_Click() {
     HideValueList();
     // The setup beneath may have set the shared title to its own meanwhile.
     common::g_msgTitle = kTitle;
+    if (!ConfirmDiscard()) {
+        return;
+    }
     common::RunAction(QStringLiteral("評価開始"), [this] {
         matrixBuilt = false;
+        unsavedChanges = false;
+        reconsideredCells.clear();
+        positionNames.clear();
+        Label11->clear();
         MSFlexGrid1->ClearCells();
         MSFlexGrid1->SetTextMatrix(0, 0, kIndent + QStringLiteral("比較元要因／比較先要因"));
         for (auto& row : values) {
@@ -236,10 +280,13 @@ void 比較値設定::Command1_Click() {
             MSFlexGrid1->SetTextMatrix(
                 p, 0, circled + common::FormatNumber(child.number, QStringLiteral("0000")) + child.name);
             positionFactors[p - 1] = common::ToInt16(child.number);
+            positionNames.append(child.name);
             MSFlexGrid1->SetTextMatrix(p, p, kIndent + QStringLiteral("－"));
         }
         matrixBuilt = true;
     });
+    UpdateConsistency();
+    UpdateMeaning();
 }
 
 void 比較値設定::MSFlexGrid1_Click() {
@@ -254,6 +301,10 @@ void 比較値設定::MSFlexGrid1_Click() {
     Combo2->show();
     Combo2->raise();
     Combo2->setCurrentIndex(Combo2->findText(MSFlexGrid1->TextMatrix(r, c)));
+    for (int i = 0; i < kScaleSize; ++i) {
+        Combo2->setItemData(i, JudgmentSentence(positionNames.value(r - 1), positionNames.value(c - 1), i),
+                            Qt::ToolTipRole);
+    }
     Combo2->setFocus();
 }
 
@@ -267,10 +318,34 @@ void 比較値設定::Combo2_Click() {
     if (r < 1 || c <= r || c > matrixSize) {
         return;
     }
-    MSFlexGrid1->SetTextMatrix(r, c, ScaleText(index));
-    MSFlexGrid1->SetTextMatrix(c, r, ScaleText(MirrorIndex(index)));
-    values[r - 1][c - 1] = ScaleValue(index);
+    SetCell(r, c, index);
+    reconsideredCells.erase({r, c});
     HideValueList();
+    UpdateConsistency();
+}
+
+void 比較値設定::SetCell(int r, int c, int scaleIndex) {
+    MSFlexGrid1->SetTextMatrix(r, c, ScaleText(scaleIndex));
+    MSFlexGrid1->SetTextMatrix(c, r, ScaleText(MirrorIndex(scaleIndex)));
+    values[r - 1][c - 1] = ScaleValue(scaleIndex);
+    unsavedChanges = true;
+    Label11->clear();
+    UpdateMeaning();
+}
+
+void 比較値設定::Reconsider_Click(int index) {
+    HideValueList();
+    if (!matrixBuilt || index < 0 || index >= static_cast<int>(report.reconsider.size())) {
+        return;
+    }
+    const evaluation::Reconsideration chosen = report.reconsider[static_cast<std::size_t>(index)];
+    const int r = chosen.row + 1;
+    const int c = chosen.column + 1;
+    // The first value before any suggestion is what the evaluator judged.
+    reconsideredCells.try_emplace({r, c}, MSFlexGrid1->TextMatrix(r, c));
+    SetCell(r, c, chosen.scaleIndex);
+    MSFlexGrid1->SetCurrentCell(r, c);
+    UpdateConsistency();
 }
 
 void 比較値設定::Command2_Click() {
@@ -278,7 +353,7 @@ void 比較値設定::Command2_Click() {
     common::g_msgTitle = kTitle;
     common::RunAction(QStringLiteral("評価終了"), [this] {
         if (!matrixBuilt) {
-            common::ShowMessage(QStringLiteral("評価開始されてません、目的要因を選択して評価開始してください。"));
+            common::ShowMessage(kNotStarted);
             Combo1->setFocus();
             return;
         }
@@ -288,14 +363,165 @@ void 比較値設定::Command2_Click() {
         }
         const std::vector<qint16> factors(positionFactors.begin(), positionFactors.begin() + matrixSize);
         StoreComparisons(context_, currentObjective, factors, values);
+        unsavedChanges = false;
+        if (!comparedObjectives.contains(currentObjective)) {
+            comparedObjectives.append(currentObjective);
+        }
+        UpdateProgress();
+        const auto objective = std::find_if(objectives.begin(), objectives.end(),
+                                            [this](const Factor& f) { return f.number == currentObjective; });
+        Label11->setText(QStringLiteral("「%1%2」の比較値を保存しました。")
+                             .arg(common::FormatNumber(currentObjective, QStringLiteral("0000")),
+                                  objective == objectives.end() ? QString() : objective->name));
     });
 }
 
 void 比較値設定::Command3_Click() {
+    HideValueList();
+    if (!ConfirmDiscard()) {
+        return;
+    }
     platform::Screens().Unload(kEntryScreen);
     // The setup beneath comes to the front with its selections as they were.
     if (platform::Screens().IsLoaded(kSetupScreen)) {
         platform::Screens().Show(kSetupScreen);
+    }
+}
+
+void 比較値設定::Command4_Click() {
+    HideValueList();
+    common::g_msgTitle = kTitle;
+    common::RunAction(QStringLiteral("前回の値"), [this] {
+        if (!matrixBuilt) {
+            common::ShowMessage(kNotStarted);
+            Combo1->setFocus();
+            return;
+        }
+        const std::vector<qint16> factors(positionFactors.begin(), positionFactors.begin() + matrixSize);
+        const PreviousComparisons previous = ReadPreviousComparisons(context_, currentObjective, factors);
+        switch (previous.state) {
+            case PreviousComparisons::State::None:
+                common::ShowMessage(QStringLiteral("前回までの比較回数に、この目的要因の比較値はありません。"));
+                return;
+            case PreviousComparisons::State::ChangedChildren:
+                common::ShowMessage(
+                    QStringLiteral("比較回数 %1 の比較値は子要因が今と異なるため使えません。").arg(previous.round));
+                return;
+            case PreviousComparisons::State::OffScale:
+                common::ShowMessage(
+                    QStringLiteral("比較回数 %1 の比較値に尺度にない値があるため使えません。").arg(previous.round));
+                return;
+            case PreviousComparisons::State::Usable:
+                break;
+        }
+        if (unsavedChanges && !common::Confirm(QStringLiteral("入力中の比較値を前回の値で上書きしますか ？"), kTitle)) {
+            return;
+        }
+        reconsideredCells.clear();
+        for (int r = 1; r <= matrixSize; ++r) {
+            for (int c = r + 1; c <= matrixSize; ++c) {
+                SetCell(r, c, common::ScaleIndexOf(previous.values[r - 1][c - 1]));
+            }
+        }
+        Label11->setText(
+            QStringLiteral("比較回数 %1 の比較値を表示しました。評価終了で保存されます。").arg(previous.round));
+    });
+    UpdateConsistency();
+}
+
+void 比較値設定::UpdateProgress() {
+    int total = 0;
+    int done = 0;
+    for (int i = 0; i < objectives.size() && i < Combo1->count(); ++i) {
+        const Factor& factor = objectives.at(i);
+        const bool compared = comparedObjectives.contains(factor.number);
+        Combo1->setItemText(i, common::FormatNumber(factor.number, QStringLiteral("0000")) + factor.name +
+                                   (compared ? kDone : QString()));
+        // An objective factor with one child has nothing to compare.
+        if (childCounts.value(factor.number) >= 2) {
+            ++total;
+            done += compared ? 1 : 0;
+        }
+    }
+    Label10->setText(QStringLiteral("比較済みの目的要因：%1 / %2").arg(done).arg(total));
+}
+
+void 比較値設定::UpdateMeaning() {
+    const int r = MSFlexGrid1->Row();
+    const int c = MSFlexGrid1->Col();
+    if (!matrixBuilt || r < 1 || c < 1 || r > matrixSize || c > matrixSize || r == c) {
+        Label9->clear();
+        return;
+    }
+    const int index = Combo2->findText(MSFlexGrid1->TextMatrix(r, c));
+    const QString row = positionNames.value(r - 1);
+    const QString column = positionNames.value(c - 1);
+    Label9->setText(index < 0 ? QStringLiteral("「%1」と「%2」の比較値は未設定です").arg(row, column)
+                              : JudgmentSentence(row, column, index));
+}
+
+void 比較値設定::UpdateConsistency() {
+    report = evaluation::ConsistencyReport{};
+    const int n = matrixSize;
+    if (!matrixBuilt) {
+        consistencyPanel->ShowNoMatrix(
+            QStringLiteral("目的要因を選択して評価開始すると、比較値の整合性をここに表示します。"));
+    } else if (n < 2) {
+        consistencyPanel->ShowNoMatrix(QStringLiteral("子要因が一つのため、比較はありません。"));
+    } else {
+        int unset = 0;
+        evaluation::Judgments judgments{n, {}};
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 1; j < n; ++j) {
+                unset += values[i][j] == 0.0f ? 1 : 0;
+                judgments.upper.push_back(static_cast<double>(values[i][j]));
+            }
+        }
+        if (unset > 0) {
+            consistencyPanel->ShowRemaining(unset);
+        } else {
+            const std::vector<qint32> keys(positionFactors.begin(), positionFactors.begin() + n);
+            report = evaluation::CheckConsistency(judgments, keys);
+            QStringList children;
+            for (int p = 1; p <= n; ++p) {
+                children.append(kCircledNumbers.mid(p - 1, 1) + positionNames.value(p - 1));
+            }
+            consistencyPanel->ShowReport(report, children);
+        }
+    }
+    MarkCells();
+}
+
+void 比較値設定::MarkCells() {
+    std::map<std::pair<int, int>, int> toReconsider;
+    for (std::size_t i = 0; i < report.reconsider.size(); ++i) {
+        toReconsider[{report.reconsider[i].row + 1, report.reconsider[i].column + 1}] = static_cast<int>(i) + 1;
+    }
+    for (int r = 1; r <= matrixSize; ++r) {
+        for (int c = r + 1; c <= matrixSize; ++c) {
+            const auto reconsider = toReconsider.find({r, c});
+            const auto reconsidered = reconsideredCells.find({r, c});
+            QBrush background;
+            QString tip;
+            if (reconsidered != reconsideredCells.end()) {
+                background = kReconsideredColor;
+                tip = QStringLiteral("見直し候補から設定しました（元の値 %1）").arg(reconsidered->second);
+            }
+            if (reconsider != toReconsider.end()) {
+                background = kReconsiderColor;
+                tip += (tip.isEmpty() ? QString() : QStringLiteral("。")) +
+                       QStringLiteral("見直し候補 %1").arg(reconsider->second);
+            }
+            for (QTableWidgetItem* item : {MSFlexGrid1->item(r - 1, c - 1), MSFlexGrid1->item(c - 1, r - 1)}) {
+                if (item != nullptr) {
+                    item->setBackground(background);
+                    item->setToolTip(tip);
+                    QFont font = item->font();
+                    font.setBold(reconsidered != reconsideredCells.end());
+                    item->setFont(font);
+                }
+            }
+        }
     }
 }
 

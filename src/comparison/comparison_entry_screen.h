@@ -1,14 +1,19 @@
 #pragma once
 
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QList>
 #include <QPushButton>
 #include <QRect>
 #include <QTableWidget>
 #include <array>
+#include <map>
+#include <utility>
 
 #include "comparison/comparison_store.h"
+#include "comparison/consistency_panel_screen.h"
+#include "evaluation/consistency_check.h"
 #include "platform/screen.h"
 
 namespace keo::comparison {
@@ -38,7 +43,9 @@ class ComparisonGrid : public QTableWidget {
 };
 
 // Enters one evaluator's pairwise comparisons of the current round, objective factor by
-// objective factor, and replaces their stored set in 一対比較.
+// objective factor, and replaces their stored set in 一対比較. Beside the grid the consistency of
+// the matrix is shown as it is filled, with the judgments most worth reconsidering; under it, what
+// the chosen cell means in words.
 class 比較値設定 : public platform::Screen {
   public:
     比較値設定();
@@ -47,8 +54,13 @@ class 比較値設定 : public platform::Screen {
     void Command1_Click();     // 評価開始
     void Command2_Click();     // 評価終了
     void Command3_Click();     // 終了
+    void Command4_Click();     // 前回の値
     void MSFlexGrid1_Click();  // a grid cell clicked
     void Combo2_Click();       // a value chosen in the value list
+    // A judgment to reconsider chosen in the consistency panel (its index in the report).
+    void Reconsider_Click(int index);
+    // The panel, the marks in the grid and the report after a change of the matrix.
+    void UpdateConsistency();
 
     QLabel* Label1;     // "評価対象課題"
     QLabel* Label2;     // task
@@ -61,9 +73,14 @@ class 比較値設定 : public platform::Screen {
     QLabel* Label8;     // instruction
     ComparisonGrid* MSFlexGrid1;
     QComboBox* Combo2;  // the value list floating over a cell
+    QLabel* Label9;     // what the current cell means
+    QLabel* Label10;    // how many objective factors are compared
+    QLabel* Label11;    // the status line of 評価終了 and 前回の値
     QPushButton* Command1;
     QPushButton* Command2;
     QPushButton* Command3;
+    QPushButton* Command4;
+    ConsistencyPanel* consistencyPanel;
 
     // Screen state.
     QList<Factor> objectives;
@@ -73,12 +90,32 @@ class 比較値設定 : public platform::Screen {
     ValueMatrix values{};
     // True once 評価開始 has built a matrix that 評価終了 may store.
     bool matrixBuilt = false;
+    // Cells set since the matrix was built or last stored.
+    bool unsavedChanges = false;
+    // The names of the children in matrix order.
+    QStringList positionNames;
+    // Objective factors whose comparisons this evaluator has stored in this round; the number of
+    // children of every objective factor.
+    QList<qint32> comparedObjectives;
+    QHash<qint32, int> childCounts;
+    // The consistency of the complete matrix on the screen (order 0 while it is incomplete).
+    evaluation::ConsistencyReport report;
+    // Cells (row, column above the diagonal) set from a judgment to reconsider, with the text
+    // they held before.
+    std::map<std::pair<int, int>, QString> reconsideredCells;
 
   protected:
     void FrameClose() override { Command3_Click(); }
 
   private:
     void HideValueList();
+    // Puts a scale entry into cell (r, c) above the diagonal and its mirror into (c, r).
+    void SetCell(int r, int c, int scaleIndex);
+    // True when there is nothing unsaved or the user agrees to discard it.
+    bool ConfirmDiscard();
+    void UpdateMeaning();
+    void UpdateProgress();
+    void MarkCells();
 
     // The context this screen was opened with; it shows and stores under it.
     ComparisonContext context_;

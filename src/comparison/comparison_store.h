@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -7,19 +8,16 @@
 #include <vector>
 
 #include "common/common.h"
+#include "common/comparison_scale.h"
 
 // The statements and the scale of the pairwise comparison screens, without widgets.
 namespace keo::comparison {
 
-// The comparison scale 9, 8, …, 2, 1, 1/2, …, 1/9. Values are single precision: a fraction is
-// 1 divided by its denominator, rounded to a float (1/3 is 0.33333334).
-inline constexpr int kScaleSize = 17;
-QString ScaleText(int index);
-float ScaleValue(int index);
-// The entry of the reciprocal value.
-inline constexpr int MirrorIndex(int index) {
-    return kScaleSize - 1 - index;
-}
+// The comparison scale 9, 8, …, 2, 1, 1/2, …, 1/9 (common/comparison_scale.h).
+using common::kScaleSize;
+using common::MirrorIndex;
+using common::ScaleText;
+using common::ScaleValue;
 
 // At most 20 children of one objective factor are compared; the grid has one more row and column.
 inline constexpr int kMaxFactors = 20;
@@ -60,6 +58,28 @@ using ValueMatrix = std::array<std::array<float, kMaxFactors>, kMaxFactors>;
 
 // True when every cell above the diagonal of the first n rows and columns is set.
 bool AllUpperCellsSet(const ValueMatrix& values, int n);
+
+// The objective factors for which the evaluator of the context has stored comparisons in its round.
+QList<qint32> ReadComparedObjectives(const ComparisonContext& context);
+// The number of children of every parent of the task's structure.
+QHash<qint32, int> ReadChildCounts(qint32 taskNo);
+
+// The evaluator's comparisons of one objective factor in the latest round before the context's,
+// laid out on the children in their current order (a pair stored the other way round gives the
+// reciprocal).
+struct PreviousComparisons {
+    enum class State {
+        None,             // no comparisons of the objective factor in an earlier round
+        ChangedChildren,  // the stored pairs are not the pairs of the current children
+        OffScale,         // a stored value is not one of the 17 scale values
+        Usable,
+    };
+    State state = State::None;
+    qint16 round = 0;      // the round they were stored in, when there is one
+    ValueMatrix values{};  // above the diagonal, as the entry holds them; set only when Usable
+};
+PreviousComparisons ReadPreviousComparisons(const ComparisonContext& context, qint32 objectiveNo,
+                                            const std::vector<qint16>& factors);
 
 // Replaces, as one set, the rows of 一対比較 of (task, objective, round, evaluator) by one row per
 // pair above the diagonal, row by row, with display orders 1, 2, 3, ….

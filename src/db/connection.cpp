@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include <QFile>
+#include <QUrl>
 
 #include "db/schema.h"
 #include "platform/error.h"
@@ -11,8 +12,49 @@ QString StatementFailure(const QString& engineText) {
     return QStringLiteral("データベースの処理に失敗しました。（%1）").arg(engineText);
 }
 
+QString NotPermittedMessage() {
+    return QStringLiteral("この操作を行う権限がありません。");
+}
+
 QString Quote(const QString& identifier) {
     return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
+
+bool Connection::IsServerUrl(const QString& location) {
+    return location.startsWith(QStringLiteral("postgresql://")) || location.startsWith(QStringLiteral("postgres://"));
+}
+
+bool Connection::UrlHasPassword(const QString& url) {
+    if (!QUrl(url).password().isEmpty()) {
+        return true;
+    }
+    // libpq also takes the password as a parameter of the URL.
+    const int query = url.indexOf(QLatin1Char('?'));
+    return query >= 0 && (QLatin1Char('&') + url.mid(query + 1)).contains(QStringLiteral("&password="));
+}
+
+QString Connection::WithoutPassword(const QString& url) {
+    QUrl parsed(url);
+    parsed.setPassword(QString());
+    QString text = parsed.toString();
+    const int query = text.indexOf(QLatin1Char('?'));
+    if (query >= 0) {
+        QStringList kept;
+        for (const QString& item : text.mid(query + 1).split(QLatin1Char('&'))) {
+            if (!item.startsWith(QStringLiteral("password="))) {
+                kept << item;
+            }
+        }
+        text = text.left(query) + (kept.isEmpty() ? QString() : QLatin1Char('?') + kept.join(QLatin1Char('&')));
+    }
+    return text;
+}
+
+std::unique_ptr<Connection> Connection::OpenLocation(const QString& location, const QString& password, Mode mode) {
+    if (IsServerUrl(location)) {
+        return OpenServer(location, password);
+    }
+    return Open(location, password, mode);
 }
 
 bool Connection::LooksEncrypted(const QString& path) {

@@ -40,6 +40,18 @@ class Connection {
     // Opens the file (with the SQLCipher key when password is not empty), checks that it can be
     // read, and creates or migrates the schema. Throws keo::Error and creates nothing on failure.
     static std::unique_ptr<Connection> Open(const QString& path, const QString& password, Mode mode);
+    // Connects to a PostgreSQL server by its URL (postgresql://host:port/dbname?…); an empty
+    // password leaves it to libpq's own sources (PGPASSWORD, ~/.pgpass). Creates the schema in an
+    // empty database and migrates an older one.
+    static std::unique_ptr<Connection> OpenServer(const QString& url, const QString& password);
+    // A location is a server URL or a file path; Open or OpenServer accordingly.
+    static std::unique_ptr<Connection> OpenLocation(const QString& location, const QString& password, Mode mode);
+    static bool IsServerUrl(const QString& location);
+    // The URL without its password, for the screen and for messages.
+    static QString WithoutPassword(const QString& url);
+    // True when the URL itself carries a password.
+    static bool UrlHasPassword(const QString& url);
+
     // True when the file exists and does not begin with the plain SQLite header: it is encrypted
     // (or not a database at all, which opening then reports).
     static bool LooksEncrypted(const QString& path);
@@ -141,6 +153,20 @@ class Connection {
     int transactionDepth_ = 0;
     bool rollbackOnly_ = false;
 };
+
+// The server asked for a password and none was given: the caller may ask the user and retry.
+class PasswordRequired : public Error {
+  public:
+    using Error::Error;
+};
+
+// A statement the server refused for want of a privilege (an evaluator's login doing what only an
+// administrator may); nothing was changed.
+class NotPermitted : public Error {
+  public:
+    using Error::Error;
+};
+QString NotPermittedMessage();
 
 // A failed statement in the user's words, with the engine's own text for whoever looks into it.
 QString StatementFailure(const QString& engineText);

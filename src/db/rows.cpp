@@ -43,7 +43,12 @@ void Rows::EndRow() {
 }
 
 QVariant Rows::Value(const QString& column) const {
-    const int index = columns_.indexOf(column);
+    int index = columns_.indexOf(column);
+    if (index < 0) {
+        // The server folds a name that the select list leaves unquoted to lower case
+        // ("AS MAX_要因番号" comes back as max_要因番号).
+        index = columns_.indexOf(column.toLower());
+    }
     if (index < 0) {
         throw Error(QStringLiteral("列 %1 は結果にありません。").arg(column));
     }

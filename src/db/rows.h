@@ -11,7 +11,7 @@ namespace keo::db {
 
 // A query result fetched completely: its row count is exact as soon as the query has run. It is
 // read forward one row at a time (MoveFirst starts again); a column is read by name (case as in
-// the select list).
+// the select list, or in lower case as the server names an unquoted alias).
 //
 // The cells are kept compact, one kind byte and eight value bytes each, with texts and blobs in
 // their own lists: a result of a million rows costs tens of megabytes, not a QVariant list per row.

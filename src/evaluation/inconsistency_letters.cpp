@@ -84,12 +84,22 @@ int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
                                     .arg(common::FormatNumber(task, QStringLiteral("0000")),
                                          common::FormatNumber(evaluator, QStringLiteral("000"))));
         frame.PrintTextFile(templatePath, 6, true);
+        // A line goes on the next document when the page is full, also right after a template
+        // that filled it.
+        const auto breakWhenFull = [&] {
+            if (frame.LineNo >= pageLines) {
+                frame.EndDocument();
+                frame.LineNo = 2;
+            }
+        };
+        breakWhenFull();
         const double headingY = frame.LinePitch * frame.LineNo;
         PrintAt(printer, 20, headingY, QStringLiteral("目的要因"));
         PrintAt(printer, 70, headingY, QStringLiteral("比較元要因"));
         PrintAt(printer, 120, headingY, QStringLiteral("比較対象要因"));
         ++frame.LineNo;
         for (const ListLine& line : lines) {
+            breakWhenFull();
             const double y = frame.LinePitch * frame.LineNo;
             PrintAt(printer, 20, y, line.objective);
             PrintAt(printer, 70, y, line.row);
@@ -97,15 +107,9 @@ int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
                 PrintAt(printer, 120, y, line.column);
             }
             ++frame.LineNo;
-            if (frame.LineNo >= pageLines) {
-                frame.EndDocument();
-                frame.LineNo = 2;
-            }
         }
         k = e;
-        if (frame.LineNo != 2) {
-            frame.EndDocument();
-        }
+        frame.EndDocument();
         ++letters;
     }
     return letters;

@@ -12,9 +12,10 @@ namespace {
 // the links of the task would give ExpandHierarchy).
 qint64 RollUpDepthBound(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
     db::Rows rows = db.QueryRows(
-        QStringLiteral("SELECT count(*) AS n FROM (SELECT ? AS f "
-                       "UNION SELECT 親要因番号 FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ? "
-                       "UNION SELECT 子要因番号 FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?)"),
+        QStringLiteral(
+            "SELECT count(*) AS n FROM (SELECT ? AS f "
+            "UNION SELECT 親要因番号 FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ? "
+            "UNION SELECT 子要因番号 FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?) AS factors"),
         {task, task, evaluator, round, task, evaluator, round});
     return qMax(rows.Value(QStringLiteral("n")).toLongLong(), hierarchy::DepthBound(db, task));
 }

@@ -2,24 +2,22 @@
 
 #include <cmath>
 
-#include "common/common.h"
 #include "common/convert.h"
 #include "common/names.h"
 #include "common/text.h"
+#include "db/connection.h"
 #include "hierarchy/expand_hierarchy.h"
+#include "output/group_values.h"
 #include "output/output_frame.h"
+#include "output/round_results.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/printer.h"
-#include "platform/services.h"
 
 namespace keo::output {
 
-using common::Db;
-
 namespace {
 
-constexpr int kMaxEvaluators = 21;
 constexpr int kBaseLinesPerPage = 38;
 // The text entries of the three name lines and of the heading row's texts.
 constexpr int kFirstNameEntry = 5;
@@ -29,10 +27,6 @@ constexpr double kYOffset = 5;
 
 const double kNormalisers[] = {1.0,   1.0,   0.394, 0.364, 0.333, 0.305, 0.28,  0.261, 0.246, 0.239, 0.226,
                                0.216, 0.209, 0.204, 0.196, 0.19,  0.187, 0.183, 0.176, 0.173, 0.171};
-
-QString FactorName(qint64 factorNo) {
-    return common::FactorName(Db(), factorNo);
-}
 
 QString FactorNumberText(qint64 factorNo) {
     return common::FormatNumber(static_cast<double>(factorNo), QStringLiteral("0000"));
@@ -68,22 +62,19 @@ GroupStatistics ComputeGroupStatistics(const std::vector<double>& values) {
     s.minimum = 1000000;
     double sum = 0;
     double sumOfSquares = 0;
-    double sumOfLogs = 0;
+    GeometricMean geometricMean;
     for (double value : values) {
-        if (!(value > 0)) {
+        if (!geometricMean.Add(value)) {
             throw Error(QStringLiteral("値が 0 以下のため、幾何平均を計算できません。"));
         }
         s.maximum = std::max(s.maximum, value);
         s.minimum = std::min(s.minimum, value);
         sum += value;
         sumOfSquares += value * value;
-        sumOfLogs += std::log(value);
     }
     const double n = static_cast<double>(values.size());
     s.mean = sum / n;
-    // The geometric mean from the mean of the logarithms: the product of many small weights
-    // would underflow long before the mean does.
-    s.geometricMean = std::exp(sumOfLogs / n);
+    s.geometricMean = geometricMean.Value();
     double variance = sumOfSquares / n - s.mean * s.mean;
     if (std::abs(variance) < 1e-8) {
         variance = 0;
@@ -145,18 +136,30 @@ QStringList NameLines(const QStringList& names) {
     return lines;
 }
 
-AnalysisOutput::AnalysisOutput(OutputFrame& frame, QString deviceName)
-    : frame_(frame), deviceName_(std::move(deviceName)) {}
+AnalysisOutput::AnalysisOutput(db::Connection& db, OutputFrame& frame, QString deviceName, const platform::Clock& clock)
+    : db_(db), frame_(frame), deviceName_(std::move(deviceName)), clock_(clock) {}
+
+void AnalysisOutput::RefuseTooManyEvaluators(db::Connection& db, qint32 task, qint16 round) {
+    db::Rows rows = db.QueryRows(
+        QStringLiteral("SELECT count(DISTINCT 評価者番号) FROM 評価結果 WHERE 課題番号 = ? AND 比較回数 = ?"),
+        {task, round});
+    const qint64 count = rows.Value(0).toLongLong();
+    if (count > kAnalysisMaxEvaluators) {
+        throw Error(QStringLiteral("評価者が %1 人を超えているため、分析出力できません（%2 人）。")
+                        .arg(kAnalysisMaxEvaluators)
+                        .arg(count));
+    }
+}
 
 PageCursor AnalysisOutput::Cursor() {
     return frame_.Cursor();
 }
 
-QString AnalysisOutput::VariationGrade(qint32 task, qint16 round) {
-    db::Rows rows = Db().QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号, 評価値 FROM 評価結果 "
-                                                  "WHERE 課題番号 = ? AND 比較回数 = ? AND レベル <> 2 "
-                                                  "ORDER BY 親要因番号, 子要因番号"),
-                                   {task, round});
+QString AnalysisOutput::VariationGrade(db::Connection& db, qint32 task, qint16 round) {
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号, 評価値 FROM 評価結果 "
+                                                "WHERE 課題番号 = ? AND 比較回数 = ? AND レベル <> 2 "
+                                                "ORDER BY 親要因番号, 子要因番号"),
+                                 {task, round});
     double total = 0;
     int links = 0;
     while (!rows.AtEnd()) {
@@ -286,8 +289,8 @@ void AnalysisOutput::PrintRow(const QStringList& values) {
 }
 
 void AnalysisOutput::FillWorkTables(qint32 task, qint16 round) {
-    hierarchy::ExpandHierarchy(common::Db(), task);
-    db::Connection& db = Db();
+    db::Connection& db = db_;
+    hierarchy::ExpandHierarchy(db, task);
     db.InTransaction([&] {
         db.ExecuteStatement(QStringLiteral("DELETE FROM workfac"));
         db.ExecuteStatement(
@@ -299,43 +302,35 @@ void AnalysisOutput::FillWorkTables(qint32 task, qint16 round) {
                            "FROM workfac w JOIN 評価結果 r ON r.親要因番号 = w.factor AND r.子要因番号 = w.work1 "
                            "WHERE r.課題番号 = ? AND r.比較回数 = ? AND r.レベル <> 2"),
             {task, round});
+        db::Rows largest = db.QueryRows(QStringLiteral("SELECT max(dno) FROM tempfac"));
+        const qint64 overallDno = OverallValueDno(largest.Value(0).toLongLong());
         db.ExecuteStatement(
             QStringLiteral("INSERT INTO tempfac (parent, child, long2, score, score2, long3, dno) "
                            "SELECT 親要因番号, 子要因番号, レベル, 総合評価値, 総合評価値, 評価者番号, ? "
                            "FROM 評価結果 WHERE 課題番号 = ? AND 比較回数 = ? AND レベル = 2"),
-            {kOverallValueDno, task, round});
+            {overallDno, task, round});
     });
 }
 
-void AnalysisOutput::PrintAnalysis(qint32 task, qint16 round) {
-    NoResults = false;
-    frame_.SelectPrinter(deviceName_);
-    db::Rows count = Db().QueryRows(
-        QStringLiteral("SELECT count(*) FROM 評価結果 WHERE レベル = 2 AND 課題番号 = ? AND 比較回数 = ?"),
-        {task, round});
-    if (count.Value(0).toInt() == 0) {
-        common::ShowMessage(QStringLiteral("選択された課題、評価回数の評価結果が存在しません。"));
-        NoResults = true;
-        return;
+bool AnalysisOutput::PrintAnalysis(qint32 task, qint16 round) {
+    RefuseTooManyEvaluators(db_, task, round);
+    if (!RoundHasResults(db_, task, round)) {
+        return false;
     }
+    frame_.SelectPrinter(deviceName_);
     SetupPage();
     FillWorkTables(task, round);
-    Layout.Texts[9].text = VariationGrade(task, round);
+    Layout.Texts[9].text = VariationGrade(db_, task, round);
 
     db::Rows evaluators =
-        Db().QueryRows(QStringLiteral("SELECT t.long3, e.評価者氏名 FROM (SELECT DISTINCT long3 FROM tempfac) t "
-                                      "LEFT JOIN 評価者 e ON e.評価者番号 = t.long3 ORDER BY t.long3"));
-    if (evaluators.Count() > kMaxEvaluators) {
-        throw Error(QStringLiteral("評価者が %1 人を超えているため、分析出力できません（%2 人）。")
-                        .arg(kMaxEvaluators)
-                        .arg(evaluators.Count()));
-    }
+        db_.QueryRows(QStringLiteral("SELECT t.long3, e.評価者氏名 FROM (SELECT DISTINCT long3 FROM tempfac) t "
+                                     "LEFT JOIN 評価者 e ON e.評価者番号 = t.long3 ORDER BY t.long3"));
     QStringList names;
     for (; !evaluators.AtEnd(); evaluators.MoveNext()) {
         names << common::NullToEmpty(evaluators.Value(1));
     }
-    Layout.Texts[3].text = common::FormatDate(platform::AppClock().Today());
-    Layout.Texts[1].text = FactorName(task) + QStringLiteral("（") +
+    Layout.Texts[3].text = common::FormatDate(clock_.Today());
+    Layout.Texts[1].text = common::FactorName(db_, task) + QStringLiteral("（") +
                            common::FormatNumber(round, QStringLiteral("##0")) + QStringLiteral("回）");
     SetNameLines(NameLines(names));
 
@@ -348,12 +343,13 @@ void AnalysisOutput::PrintAnalysis(qint32 task, qint16 round) {
         frame_.EndDocument();
         throw;
     }
+    return true;
 }
 
 void AnalysisOutput::PrintBlocks() {
     db::Rows rows =
-        Db().QueryRows(QStringLiteral("SELECT parent, child, score, long2 FROM tempfac "
-                                      "ORDER BY CASE WHEN long2 = 2 THEN 1 ELSE 0 END, dno, child"));
+        db_.QueryRows(QStringLiteral("SELECT parent, child, score, long2 FROM tempfac "
+                                     "ORDER BY CASE WHEN long2 = 2 THEN 1 ELSE 0 END, dno, child"));
     const auto parentOf = [&] { return rows.Value(0).toLongLong(); };
     const auto childOf = [&] { return rows.Value(1).toLongLong(); };
     // The overall-value rows are known by their level, not by their display number alone, and come
@@ -377,9 +373,9 @@ void AnalysisOutput::PrintBlocks() {
                 s = ComputeGroupStatistics(values);
             } catch (const Error& error) {
                 throw Error(QStringLiteral("要因 %1（%2）: %3")
-                                .arg(FactorNumberText(child), FactorName(child), error.Message()));
+                                .arg(FactorNumberText(child), common::FactorName(db_, child), error.Message()));
             }
-            QStringList row{QStringLiteral("    ") + CutToColumns(FactorName(child), 40),
+            QStringList row{QStringLiteral("    ") + CutToColumns(common::FactorName(db_, child), 40),
                             Statistic(s.minimum),
                             Statistic(s.maximum),
                             Statistic(s.mean),
@@ -395,7 +391,8 @@ void AnalysisOutput::PrintBlocks() {
             PageBreak(true);
         }
         QStringList parentLine(13);
-        parentLine[0] = overall ? QStringLiteral("総合評価値（最終レベル）") : CutToColumns(FactorName(parent), 30);
+        parentLine[0] =
+            overall ? QStringLiteral("総合評価値（最終レベル）") : CutToColumns(common::FactorName(db_, parent), 30);
         PrintRow(parentLine);
         for (const QStringList& row : block) {
             PrintRow(row);
@@ -404,10 +401,10 @@ void AnalysisOutput::PrintBlocks() {
     PageBreak(false);
 }
 
-bool RunAnalysisOutput(OutputFrame& frame, const QString& deviceName, qint32 task, qint16 round) {
-    AnalysisOutput analysis(frame, deviceName);
-    analysis.PrintAnalysis(task, round);
-    return !analysis.NoResults;
+bool RunAnalysisOutput(db::Connection& db, OutputFrame& frame, const QString& deviceName, const platform::Clock& clock,
+                       qint32 task, qint16 round) {
+    AnalysisOutput analysis(db, frame, deviceName, clock);
+    return analysis.PrintAnalysis(task, round);
 }
 
 }  // namespace keo::output

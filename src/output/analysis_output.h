@@ -8,13 +8,20 @@
 
 #include "output/page_table.h"
 
+namespace keo::db {
+class Connection;
+}
+namespace keo::platform {
+class Clock;
+}
+
 namespace keo::output {
 
 class OutputFrame;
 
 inline const QString kAnalysisOutputTitle = QStringLiteral("分析出力");
-// The display number of the overall-value rows: larger than any display number of a link.
-inline constexpr qint64 kOverallValueDno = 100000000;
+// The most evaluators whose names fit the heading.
+inline constexpr int kAnalysisMaxEvaluators = 21;
 // The name lines of the heading measure their width in columns (a full-width character takes two),
 // so that a line of full-width names stays on the page.
 inline constexpr int kNameLineColumns = 80;
@@ -48,25 +55,30 @@ QStringList NameLines(const QStringList& names);
 // for the overall values of the final-level factors. The screen and keo-batch print through it.
 class AnalysisOutput {
   public:
-    // Prints with the frame's state and primitives on the printer named deviceName.
-    AnalysisOutput(OutputFrame& frame, QString deviceName);
+    // Reads through db and prints with the frame's state and primitives on the printer named
+    // deviceName, dated by clock.
+    AnalysisOutput(db::Connection& db, OutputFrame& frame, QString deviceName, const platform::Clock& clock);
+
+    // Throws keo::Error when more evaluators than the heading holds have results in the round.
+    // Cheap: it runs before anything is read for the printout.
+    static void RefuseTooManyEvaluators(db::Connection& db, qint32 task, qint16 round);
 
     // The grade letter of the round's variation degree: the mean over all parent-child links of
     // the deviation across evaluators of the child's local weight, each divided by the normaliser
     // for its parent's number of children. Empty when the round has no link results.
-    static QString VariationGrade(qint32 task, qint16 round);
+    static QString VariationGrade(db::Connection& db, qint32 task, qint16 round);
 
     // Portrait, 38 lines of 6 mm at the table font size, the layout of the heading and the
     // column-heading row.
     void SetupPage();
-    // The whole printout of the task's round. Without overall results the no-results message is
-    // shown (g_msgTitle), NoResults is set and nothing is printed. A failure on the way ends the
-    // document in progress and is thrown on.
-    void PrintAnalysis(qint32 task, qint16 round);
+    // The whole printout of the task's round from the evaluators with results in it. False, with
+    // nothing printed, when the round has no overall results. More than kAnalysisMaxEvaluators
+    // evaluators are refused before anything is read. A failure on the way ends the document in
+    // progress and is thrown on.
+    bool PrintAnalysis(qint32 task, qint16 round);
     // Ends the current document; with withFrame the heading and frame of a new page follow.
     void PageBreak(bool withFrame);
 
-    bool NoResults = false;
     PageLayout Layout;
 
   private:
@@ -77,15 +89,18 @@ class AnalysisOutput {
     void PrintRow(const QStringList& values);
     void PrintBlocks();
 
+    db::Connection& db_;
     OutputFrame& frame_;
     QString deviceName_;
+    const platform::Clock& clock_;
     // Name lines beyond the three of the heading: printed below them on every page, with the rest
     // of the heading and the table moved down by as many lines.
     QStringList extraNameLines_;
 };
 
 // The print run of 分析出力 after the selection has been validated. False when the round has no
-// results (the message has been shown).
-bool RunAnalysisOutput(OutputFrame& frame, const QString& deviceName, qint32 task, qint16 round);
+// results (nothing printed).
+bool RunAnalysisOutput(db::Connection& db, OutputFrame& frame, const QString& deviceName, const platform::Clock& clock,
+                       qint32 task, qint16 round);
 
 }  // namespace keo::output

@@ -2,6 +2,8 @@
 
 #include "common/common.h"
 #include "output/analysis_output.h"
+#include "output/round_results.h"
+#include "platform/services.h"
 
 namespace keo::output {
 
@@ -17,10 +19,18 @@ void 分析出力::Command11_Click() {
         if (!ValidateSelection()) {
             return;
         }
-        NoResults = !RunAnalysisOutput(*this, PrintsOnPaper() ? PaperDeviceName : PdfDeviceName, common::g_taskNo,
-                                       common::g_round);
-        if (!NoResults) {
-            common::ShowInformation(QStringLiteral(" 評価一覧終了"), common::g_msgTitle);
+        db::Connection& db = common::Db();
+        // Refused before the question about missing evaluators and before anything is read.
+        AnalysisOutput::RefuseTooManyEvaluators(db, common::g_taskNo, common::g_round);
+        if (!GoOnWithoutMissingResults(common::g_taskNo, common::g_round)) {
+            return;
+        }
+        NoResults = !RunAnalysisOutput(db, *this, PrintsOnPaper() ? PaperDeviceName : PdfDeviceName,
+                                       platform::AppClock(), common::g_taskNo, common::g_round);
+        if (NoResults) {
+            common::ShowMessage(kNoResultsMessage, kAnalysisOutputTitle);
+        } else {
+            common::ShowInformation(QStringLiteral(" 評価一覧終了"), kAnalysisOutputTitle);
         }
     });
 }

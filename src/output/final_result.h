@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <vector>
 
+#include "output/round_results.h"
+
 namespace keo::db {
 class Connection;
 }
@@ -13,8 +15,6 @@ class Connection;
 // the evaluators' overall values in the task's round, stored in 総合係数 and exported as a CSV file
 // named after the task. No widgets: 最終結果 and keo-batch run the same code.
 namespace keo::output {
-
-inline const QString kNoResultsMessage = QStringLiteral("選択された課題、評価回数の評価結果が存在しません。");
 
 // The text between two double quotes, a double quote inside doubled as CSV readers expect.
 QString Quote(const QString& text);

@@ -115,12 +115,19 @@ void OutputFrame::PrintTextFile(const QString& path, qint16 indent, bool keepOpe
     const QString pad(indent, u' ');
     const qint16 columns = static_cast<qint16>(kTemplateColumns - indent);
     platform::Printer& printer = CurrentPrinter();
+    // A letter longer than the paper goes on in the next document, from the same first line, so
+    // that no line is drawn below the paper.
+    const qint16 pageLines = static_cast<qint16>(std::floor(printer.PrintableHeight() / LinePitch));
     for (QString text : printed) {
         while (!text.isEmpty()) {
             qint16 n = FitChars(text, columns);
             if (n == 0) {
                 // A character wider than the whole budget still takes its own line.
                 n = static_cast<qint16>(text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1);
+            }
+            if (LineNo >= pageLines) {
+                EndDocument();
+                LineNo = 2;
             }
             printer.SetCurrentX(0);
             printer.SetCurrentY(LinePitch * LineNo);

@@ -32,7 +32,8 @@ class OutputFrame {
     // and gives it the print font; an unknown name leaves the current printer as it was.
     void SelectPrinter(const QString& deviceName);
     // Prints a text template from line 2, its markers replaced by Params, each printed line
-    // preceded by indent blanks and wrapped to the column budget. The whole file is read and
+    // preceded by indent blanks and wrapped to the column budget. Where the paper ends, the
+    // document ends and the template goes on in the next one from line 2. The whole file is read and
     // substituted before anything is drawn, so a template that cannot be read or holds a bad
     // marker throws keo::Error with nothing printed and the file closed.
     void PrintTextFile(const QString& path, qint16 indent, bool keepOpen);

@@ -12,6 +12,9 @@ class Connection;
 // 最終結果) use the evaluators with results; the assigned evaluators without any are named first.
 namespace keo::output {
 
+// What the screens and keo-batch say when the task's round has no overall results at all.
+inline const QString kNoResultsMessage = QStringLiteral("選択された課題、評価回数の評価結果が存在しません。");
+
 struct EvaluatorName {
     qint32 number = 0;
     QString name;

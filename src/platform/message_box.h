@@ -8,18 +8,12 @@ enum class Buttons { Ok, YesNo };
 enum class Icon { None, Exclamation };
 enum class Answer { Ok, Yes, No };
 
-// Every message of KEO goes through this interface: the Qt box on screen, the console in the
-// command-line tools, scripted answers in tests.
+// Every message of KEO goes through this interface: the Qt box on screen (qt_message_box.h), the
+// console in the command-line tools, scripted answers in tests.
 class MessageBox {
   public:
     virtual ~MessageBox() = default;
     virtual Answer Show(const QString& text, const QString& title, Buttons buttons, Icon icon) = 0;
-};
-
-// Shows QMessageBox, blocking until answered.
-class QtMessageBox : public MessageBox {
-  public:
-    Answer Show(const QString& text, const QString& title, Buttons buttons, Icon icon) override;
 };
 
 // Writes "title: text" to stderr; a Yes/No question is answered No (the tools never ask).

@@ -17,6 +17,9 @@ inline constexpr const char* kFontSize = "Printer/FontSize";  // points
 // points: the ruled table pages of the individual result, the report and the analysis output, whose
 // narrowest cells hold their headings and 30- to 44-column names only up to about 8.6 points.
 inline constexpr const char* kTableFontSize = "Printer/TableFontSize";
+// The shared database server in libpq's URL form (postgresql://host:port/dbname?sslmode=require);
+// empty for the file DB/KEO.db. Never with a password.
+inline constexpr const char* kDatabaseUrl = "Database/Url";
 }  // namespace setting
 
 // The per-user settings of application "KEO" in an INI file. The database password is never kept

@@ -94,6 +94,9 @@ TEST_F(ComparisonEntryTest, OpensWithTheContextAndTheObjectiveFactors) {
     EXPECT_EQ(entry->Label2->text(), QStringLiteral("0001新工場立地"));
     EXPECT_EQ(entry->Label4->text(), QStringLiteral("佐藤"));
     EXPECT_EQ(entry->Label6->text(), QStringLiteral("2026/12/18"));
+    // The value of a cell is the row over the column, and the instruction says so.
+    EXPECT_EQ(entry->Label8->text(),
+              QStringLiteral("比較元（行）と比較先（列）を比較して、比較先に対する比較元の重要度を設定してください"));
     ASSERT_EQ(entry->Combo1->count(), 2);
     EXPECT_EQ(entry->Combo1->itemText(0), QStringLiteral("0001新工場立地"));
     EXPECT_EQ(entry->Combo1->itemText(1), QStringLiteral("0101費用"));
@@ -126,6 +129,7 @@ TEST_F(ComparisonEntryTest, StartBuildsAnEmptyMatrixOfTheChildren) {
 
     // A second start of a smaller matrix leaves nothing of the first.
     Choose(1, 2, QStringLiteral("3"));
+    messages.AnswerYes();  // discard the unsaved cell
     StartMatrix(101);
     EXPECT_EQ(entry->matrixSize, 1);
     EXPECT_EQ(Cell(1, 0), QStringLiteral("①0201土地代"));
@@ -320,11 +324,15 @@ TEST_F(ComparisonEntryTest, ClickingAndChoosingWorkAndFocusElsewhereHidesTheList
     EXPECT_FALSE(entry->Combo2->isVisibleTo(entry));
 }
 
-// Enter in the objective list starts the matrix; on a cell it opens the value list, which takes
-// its value on Enter and goes away on Escape without closing the screen; Tab passes the grid.
+// The screen has no default button: Enter in the objective list starts nothing, on a cell it
+// opens the value list, which takes its value on Enter and goes away on Escape without closing
+// the screen; Tab passes the grid.
 TEST_F(ComparisonEntryTest, KeysOpenAndChooseValuesWithoutLosingTheMatrix) {
+    EXPECT_EQ(entry->DefaultButton(), nullptr);
     entry->Combo1->setCurrentIndex(0);
     PressOn(entry->Combo1, Qt::Key_Return);
+    EXPECT_FALSE(entry->matrixBuilt);
+    PressOn(entry->Command1, Qt::Key_Return);
     ASSERT_EQ(entry->matrixSize, 4);
     EXPECT_TRUE(entry->matrixBuilt);
 
@@ -351,12 +359,21 @@ TEST_F(ComparisonEntryTest, KeysOpenAndChooseValuesWithoutLosingTheMatrix) {
     EXPECT_FALSE(entry->Combo2->isVisibleTo(entry));
     EXPECT_EQ(Cell(1, 2), QStringLiteral("5"));
 
-    EXPECT_EQ(TabSequence(entry->Combo1, 5),
-              (QStringList{"Combo1", "MSFlexGrid1", "Command1", "Command2", "Command3", "Combo1"}));
+    // Enter on a filled cell opens its list again; it does not start a new matrix.
+    entry->MSFlexGrid1->SetCurrentCell(1, 2);
+    PressOn(entry->MSFlexGrid1, Qt::Key_Return);
+    EXPECT_TRUE(entry->Combo2->isVisibleTo(entry));
+    PressOn(entry->Combo2, Qt::Key_Escape);
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("5"));
 
+    EXPECT_EQ(TabSequence(entry->Combo1, 6),
+              (QStringList{"Combo1", "MSFlexGrid1", "Command4", "Command1", "Command2", "Command3", "Combo1"}));
+
+    messages.AnswerYes();  // discard the unsaved matrix
     PressOn(entry->MSFlexGrid1, Qt::Key_Escape);
     ProcessEvents();
     EXPECT_FALSE(screens.IsLoaded(QStringLiteral("比較値設定")));
+    EXPECT_EQ(messages.UnusedAnswers(), 0u);
 }
 }  // namespace
 }  // namespace keo::test

@@ -13,7 +13,7 @@ namespace {
 using common::Db;
 using test::KeoTest;
 
-class ConnectionTest : public KeoTest {
+class ConnectionTest : public test::OnBothEngines<KeoTest> {
   protected:
     QStringList FactorNames() {
         Rows rows = Db().QueryRows(QStringLiteral("SELECT 要因名 FROM 要因 ORDER BY 要因番号"));
@@ -30,7 +30,7 @@ class ConnectionTest : public KeoTest {
     }
 };
 
-TEST_F(ConnectionTest, ValuesAreStoredAsTypedNeverAsSql) {
+TEST_P(ConnectionTest, ValuesAreStoredAsTypedNeverAsSql) {
     const QStringList names = {QStringLiteral("O'Brien \"係長\""), QStringLiteral("x'); DROP TABLE 要因; --"),
                                QStringLiteral("0012"), QStringLiteral("?"), QStringLiteral("")};
     for (int i = 0; i < names.size(); ++i) {
@@ -45,11 +45,16 @@ TEST_F(ConnectionTest, ValuesAreStoredAsTypedNeverAsSql) {
     ASSERT_EQ(rows.Count(), 1);
     EXPECT_EQ(rows.Value(QStringLiteral("要因番号")).typeId(), QMetaType::LongLong);
     EXPECT_EQ(rows.Value(QStringLiteral("要因番号")).toInt(), 2);
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT typeof(要因名) FROM 要因 WHERE 要因番号 = 5")),
-              QVariant(QStringLiteral("text")));
+    // An empty text stays a text and "0012" is not made a number.
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = 5")).typeId(), QMetaType::QString);
     EXPECT_TRUE(Scalar(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = 6")).isNull());
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT typeof(要因名) FROM 要因 WHERE 要因番号 = 3")),
-              QVariant(QStringLiteral("text")));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT 要因名 FROM 要因 WHERE 要因番号 = 3")), QVariant(QStringLiteral("0012")));
+    // Aggregates come back as the types of the file: count and an integer sum as integers.
+    Rows totals =
+        Db().QueryRows(QStringLiteral("SELECT count(*) AS c, sum(要因番号) AS s, avg(要因番号) AS a FROM 要因"));
+    EXPECT_EQ(totals.Value(QStringLiteral("c")), QVariant(qlonglong(6)));
+    EXPECT_EQ(totals.Value(QStringLiteral("s")), QVariant(qlonglong(21)));
+    EXPECT_EQ(totals.Value(QStringLiteral("a")), QVariant(3.5));
 
     Rows comparison = Db().QueryRows(QStringLiteral("SELECT 課題番号, 比較日付, 比較値 FROM 一対比較"));
     EXPECT_EQ(comparison.Value(QStringLiteral("課題番号")).typeId(), QMetaType::LongLong);
@@ -58,7 +63,7 @@ TEST_F(ConnectionTest, ValuesAreStoredAsTypedNeverAsSql) {
     EXPECT_EQ(comparison.Value(QStringLiteral("比較値")).toDouble(), static_cast<double>(1.0f / 3.0f));
 }
 
-TEST_F(ConnectionTest, AnAggregateOverAnEmptyTableGivesOneRow) {
+TEST_P(ConnectionTest, AnAggregateOverAnEmptyTableGivesOneRow) {
     Rows rows = Db().QueryRows(QStringLiteral("SELECT max(要因番号) AS m, count(*) AS c FROM 要因"));
     ASSERT_EQ(rows.Count(), 1);
     EXPECT_TRUE(rows.Value(QStringLiteral("m")).isNull());
@@ -69,7 +74,7 @@ TEST_F(ConnectionTest, AnAggregateOverAnEmptyTableGivesOneRow) {
     EXPECT_THROW(rows.Value(0), Error);
 }
 
-TEST_F(ConnectionTest, AppendRowRefusesUnknownNames) {
+TEST_P(ConnectionTest, AppendRowRefusesUnknownNames) {
     EXPECT_THROW(Db().AppendRow(QStringLiteral("要因; DROP TABLE 要因"), {{QStringLiteral("要因番号"), 1}}), Error);
     EXPECT_THROW(Db().AppendRow(QStringLiteral("要因"), {{QStringLiteral("要因番号"), 1}, {QStringLiteral("氏名"), 2}}),
                  Error);
@@ -77,13 +82,14 @@ TEST_F(ConnectionTest, AppendRowRefusesUnknownNames) {
     EXPECT_EQ(CountRows(QStringLiteral("要因")), 0);
 }
 
-TEST_F(ConnectionTest, StatementErrorsAreReported) {
+TEST_P(ConnectionTest, StatementErrorsAreReported) {
     try {
         Exec(QStringLiteral("SELECT * FROM 無い表"));
         ADD_FAILURE() << "a statement on a missing table ran";
     } catch (const Error& error) {
         // The user's words first, the engine's own text kept for whoever looks into it.
-        EXPECT_EQ(error.Message(), QStringLiteral("データベースの処理に失敗しました。（no such table: 無い表）"));
+        EXPECT_TRUE(error.Message().startsWith(QStringLiteral("データベースの処理に失敗しました。（"))) << error.what();
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("無い表"))) << error.what();
     }
     EXPECT_THROW(Exec(QStringLiteral("DELETE FROM 要因 WHERE 要因番号 = ?")), Error);
     EXPECT_THROW(Exec(QStringLiteral("DELETE FROM 要因 WHERE 要因番号 = ?"), {1, 2}), Error);
@@ -95,7 +101,7 @@ TEST_F(ConnectionTest, StatementErrorsAreReported) {
               1);
 }
 
-TEST_F(ConnectionTest, AReplaceThatFailsHalfWayLeavesTheOldRows) {
+TEST_P(ConnectionTest, AReplaceThatFailsHalfWayLeavesTheOldRows) {
     AddFactor(1, QStringLiteral("旧1"));
     AddFactor(2, QStringLiteral("旧2"));
     const auto replace = [&](const QStringList& names, bool failHalfWay) {
@@ -136,7 +142,7 @@ TEST_F(ConnectionTest, AReplaceThatFailsHalfWayLeavesTheOldRows) {
     EXPECT_EQ(FactorNames(), (QStringList{QStringLiteral("新1"), QStringLiteral("新2"), QStringLiteral("新3")}));
 }
 
-TEST_F(ConnectionTest, AFailingSavepointUndoesOnlyItsOwnStatements) {
+TEST_P(ConnectionTest, AFailingSavepointUndoesOnlyItsOwnStatements) {
     AddFactor(1, QStringLiteral("旧1"));
     // Each part replaces one factor's name inside a savepoint; the parts marked to fail throw after
     // their update, or fail in a statement of their own (a duplicate number).
@@ -191,12 +197,17 @@ TEST_F(ConnectionTest, AFailingSavepointUndoesOnlyItsOwnStatements) {
     EXPECT_EQ(FactorNames(), QStringList{QStringLiteral("新1")});
 }
 
-TEST_F(ConnectionTest, TheSchemaVersionIsRecorded) {
-    EXPECT_EQ(Scalar(QStringLiteral("PRAGMA user_version")).toInt(), kSchemaVersion);
+TEST_P(ConnectionTest, TheSchemaVersionIsRecorded) {
+    EXPECT_EQ(Scalar(GetParam() == Engine::File ? QStringLiteral("PRAGMA user_version")
+                                                : QStringLiteral("SELECT 版 FROM スキーマ版"))
+                  .toInt(),
+              kSchemaVersion);
     for (const TableDef& table : Tables()) {
         EXPECT_EQ(CountRows(table.name), 0) << table.name.toStdString();
     }
 }
+
+KEO_ON_BOTH_ENGINES(ConnectionTest);
 
 TEST(ConnectionFileTest, AnEncryptedDatabaseOpensOnlyWithItsPassword) {
     QTemporaryDir dir;

@@ -123,6 +123,37 @@ TEST_F(InconsistencyLettersTest, ALongListContinuesInASecondDocumentFromLine2) {
     }
 }
 
+// A template that fills the page, or runs past it, goes on in the next document; the heading and
+// the list follow it there, and nothing is drawn below the paper.
+TEST_F(InconsistencyLettersTest, ALongTemplateNeverDrawsBelowThePaper) {
+    for (const int templateLines : {44, 45, 46, 100}) {
+        SCOPED_TRACE(templateLines);
+        Paper().Clear();
+        QStringList lines;
+        for (int i = 1; i <= templateLines; ++i) {
+            lines << QStringLiteral("本文%1").arg(i);
+        }
+        WriteTemplate(lines);
+        Print({{3, 21, 22, 23}, {3, 21, 22, 24}}, kPaperDevice);
+
+        const double paper = Paper().PrintableHeight();
+        QStringList texts;
+        for (const PrintedDocument& document : Paper().Documents()) {
+            for (const PrintOp& op : document.ops) {
+                EXPECT_LE(op.y + frame.LinePitch, paper) << op.text.toStdString();
+                texts << op.text;
+            }
+        }
+        EXPECT_TRUE(Paper().Pending().empty());
+        const QString pad(6, u' ');
+        ASSERT_EQ(texts.size(), templateLines + 3 + 3 + 3);
+        EXPECT_EQ(texts.first(), pad + QStringLiteral("本文1"));
+        EXPECT_EQ(texts[templateLines - 1], pad + QStringLiteral("本文%1").arg(templateLines));
+        EXPECT_EQ(texts[templateLines], QStringLiteral("目的要因"));
+        EXPECT_EQ(texts.last(), QStringLiteral("要因24"));
+    }
+}
+
 TEST_F(InconsistencyLettersTest, ABadTemplateIsAnErrorWithNothingPrinted) {
     WriteTemplate({QStringLiteral("~1~"), QStringLiteral("第~3回")});
     EXPECT_THROW(Print({{3, 21, 22, 23}}, kPaperDevice), Error);

@@ -34,7 +34,7 @@ struct Result {
     double value;
 };
 
-class LocalWeightsTest : public KeoTest {
+class LocalWeightsTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
     // Stores the upper triangle of one objective factor's matrix as the comparison entry does.
     void Compare(qint32 evaluator, qint32 objective, const std::vector<qint32>& children,
@@ -62,7 +62,8 @@ class LocalWeightsTest : public KeoTest {
     std::vector<Result> Results(qint32 evaluator) {
         db::Rows rows = common::Db().QueryRows(
             "SELECT 親要因番号, 子要因番号, 評価値, レベル, 総合評価値 FROM 評価結果 "
-            "WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ? ORDER BY rowid",
+            "WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ? ORDER BY " +
+                InsertionOrder(),
             {kTask, evaluator, kRound});
         std::vector<Result> results;
         for (; !rows.AtEnd(); rows.MoveNext()) {
@@ -85,7 +86,9 @@ class LocalWeightsTest : public KeoTest {
     LocalWeights calc;
 };
 
-TEST_F(LocalWeightsTest, ConsistentThreeByThree) {
+KEO_ON_BOTH_ENGINES(LocalWeightsTest);
+
+TEST_P(LocalWeightsTest, ConsistentThreeByThree) {
     Compare(1, 10, {11, 12, 13}, {2, 4, 2});
     calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
     EXPECT_FALSE(calc.NoComparisons());
@@ -94,7 +97,7 @@ TEST_F(LocalWeightsTest, ConsistentThreeByThree) {
     EXPECT_EQ(Entries(), std::vector<Entry>{});
 }
 
-TEST_F(LocalWeightsTest, TwoByTwoIsAlwaysConsistent) {
+TEST_P(LocalWeightsTest, TwoByTwoIsAlwaysConsistent) {
     Compare(1, 10, {11, 12}, {1.0 / 9});
     calc.ComputeLocalWeights(Db(), kTask, 1, kRound);
     ExpectResults(1, {{10, 11, 1.0 / 9}, {10, 12, 1.0}});
@@ -102,7 +105,7 @@ TEST_F(LocalWeightsTest, TwoByTwoIsAlwaysConsistent) {
     EXPECT_EQ(Entries(), std::vector<Entry>{});
 }
 
-TEST_F(LocalWeightsTest, InconsistentMatricesListPairsOrTheWholeMatrix) {
+TEST_P(LocalWeightsTest, InconsistentMatricesListPairsOrTheWholeMatrix) {
     struct Case {
         const char* name;
         std::vector<qint32> children;
@@ -134,7 +137,7 @@ TEST_F(LocalWeightsTest, InconsistentMatricesListPairsOrTheWholeMatrix) {
     }
 }
 
-TEST_F(LocalWeightsTest, ComparisonsAtTheLimitsDoNotCount) {
+TEST_P(LocalWeightsTest, ComparisonsAtTheLimitsDoNotCount) {
     EXPECT_FALSE(LocalWeights::IsInconsistent(0.15, 0.15));
     EXPECT_TRUE(LocalWeights::IsInconsistent(0.15000001, 0.0));
     EXPECT_TRUE(LocalWeights::IsInconsistent(0.0, 0.15000001));
@@ -144,7 +147,7 @@ TEST_F(LocalWeightsTest, ComparisonsAtTheLimitsDoNotCount) {
     EXPECT_TRUE(LocalWeights::PairDeviates(1.0, 4.0000001));
 }
 
-TEST_F(LocalWeightsTest, TheRandomIndexIsLookedUpByTheMatrixOrder) {
+TEST_P(LocalWeightsTest, TheRandomIndexIsLookedUpByTheMatrixOrder) {
     // 2, 1, 2: λmax = 1 + 4^(1/3) + 4^(−1/3) ≈ 3.217, CI ≈ 0.109. Divided by the random index of
     // order 3 that is within 0.15; divided by that of order 2 it would not be.
     Compare(1, 10, {11, 12, 13}, {2, 1, 2});
@@ -166,7 +169,7 @@ TEST_F(LocalWeightsTest, TheRandomIndexIsLookedUpByTheMatrixOrder) {
     EXPECT_THROW(LocalWeights::RandomIndex(21), Error);
 }
 
-TEST_F(LocalWeightsTest, MoreThanTwentyChildrenEndsTheEvaluatorKeepingEarlierGroups) {
+TEST_P(LocalWeightsTest, MoreThanTwentyChildrenEndsTheEvaluatorKeepingEarlierGroups) {
     std::vector<qint32> many;
     for (int i = 0; i < 21; ++i) {
         many.push_back(100 + i);
@@ -184,7 +187,7 @@ TEST_F(LocalWeightsTest, MoreThanTwentyChildrenEndsTheEvaluatorKeepingEarlierGro
     ExpectResults(1, {{10, 11, 1.0}, {10, 12, 0.5}, {10, 13, 0.25}});
 }
 
-TEST_F(LocalWeightsTest, TwentyChildrenAreAccepted) {
+TEST_P(LocalWeightsTest, TwentyChildrenAreAccepted) {
     std::vector<qint32> children;
     std::vector<double> upper;
     for (int i = 0; i < 20; ++i) {
@@ -198,7 +201,7 @@ TEST_F(LocalWeightsTest, TwentyChildrenAreAccepted) {
     EXPECT_EQ(Results(1).size(), 20u);
 }
 
-TEST_F(LocalWeightsTest, TwoEvaluatorsAccumulateInProcessingOrderAndRepeatsLeaveTheSameRows) {
+TEST_P(LocalWeightsTest, TwoEvaluatorsAccumulateInProcessingOrderAndRepeatsLeaveTheSameRows) {
     Compare(2, 10, {11, 12, 13}, {5, 2, 3});
     Compare(2, 40, {41, 42, 43}, {9, 2, 2});
     Compare(1, 10, {11, 12, 13}, {7, 8, 6});
@@ -219,7 +222,7 @@ TEST_F(LocalWeightsTest, TwoEvaluatorsAccumulateInProcessingOrderAndRepeatsLeave
     EXPECT_EQ(Scalar("SELECT count(*) FROM 評価結果").toInt(), 9);
 }
 
-TEST_F(LocalWeightsTest, NoComparisonsWritesNothing) {
+TEST_P(LocalWeightsTest, NoComparisonsWritesNothing) {
     Exec(
         "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル, 総合評価値) "
         "VALUES (?, 10, 11, 1, ?, 0.5, 1, 0.5)",
@@ -232,7 +235,7 @@ TEST_F(LocalWeightsTest, NoComparisonsWritesNothing) {
     EXPECT_FALSE(calc.NoComparisons());
 }
 
-TEST_F(LocalWeightsTest, BadStoredDataStopsBeforeWritingAndNamesTheMatrix) {
+TEST_P(LocalWeightsTest, BadStoredDataStopsBeforeWritingAndNamesTheMatrix) {
     struct Case {
         const char* name;
         const char* corruption;  // applied to the comparisons of objective factor 20
@@ -250,6 +253,9 @@ TEST_F(LocalWeightsTest, BadStoredDataStopsBeforeWritingAndNamesTheMatrix) {
          "比較値「x」は数値ではありません"},
     };
     for (const Case& c : cases) {
+        if (GetParam() == db::Engine::Server && QByteArray(c.name) == "text value") {
+            continue;  // the server's REAL column holds no text
+        }
         SCOPED_TRACE(c.name);
         Exec("DELETE FROM 一対比較");
         Exec("DELETE FROM 評価結果");
@@ -274,16 +280,14 @@ TEST_F(LocalWeightsTest, BadStoredDataStopsBeforeWritingAndNamesTheMatrix) {
     }
 }
 
-TEST_F(LocalWeightsTest, DatabaseErrorKeepsTheEarlierResults) {
+TEST_P(LocalWeightsTest, DatabaseErrorKeepsTheEarlierResults) {
     Exec(
         "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル, 総合評価値) "
         "VALUES (?, 10, 11, 1, ?, 0.5, 1, 0.5)",
         {kTask, kRound});
     Compare(1, 10, {11, 12, 13}, {1.0 / 9, 1.0 / 9, 1.0 / 9});
     Compare(1, 20, {21, 999}, {2});
-    Exec(
-        "CREATE TRIGGER refuse BEFORE INSERT ON 評価結果 WHEN NEW.子要因番号 = 999 "
-        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    RefuseInserts("評価結果", "NEW.子要因番号 = 999", "disk full");
     EXPECT_THROW(calc.ComputeLocalWeights(Db(), kTask, 1, kRound), Error);
     EXPECT_EQ(CountRows("評価結果"), 1);
     EXPECT_EQ(Scalar("SELECT 評価値 FROM 評価結果").toDouble(), 0.5);
@@ -303,7 +307,7 @@ std::vector<double> CircularPreferences() {
     return upper;
 }
 
-TEST_F(LocalWeightsTest, FullInconsistencyListIsAnErrorThatWritesNothing) {
+TEST_P(LocalWeightsTest, FullInconsistencyListIsAnErrorThatWritesNothing) {
     std::vector<qint32> children;
     for (int i = 0; i < 19; ++i) {
         children.push_back(100 + i);
@@ -322,7 +326,7 @@ TEST_F(LocalWeightsTest, FullInconsistencyListIsAnErrorThatWritesNothing) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM 評価結果 WHERE 評価者番号 = 3").toInt(), 0);
 }
 
-TEST_F(LocalWeightsTest, TheSameJudgmentsListTheSamePairsInEitherOrderOfTheChildren) {
+TEST_P(LocalWeightsTest, TheSameJudgmentsListTheSamePairsInEitherOrderOfTheChildren) {
     // Judgments among 11, 12 and 13; entered with the children in the order 11, 12, 13 and again in
     // the order 13, 12, 11 (each value then stands mirrored, as its reciprocal).
     struct Matrix {
@@ -363,7 +367,7 @@ TEST_F(LocalWeightsTest, TheSameJudgmentsListTheSamePairsInEitherOrderOfTheChild
     }
 }
 
-TEST_F(LocalWeightsTest, AnOffScaleCycleDoesNotConvergeAndIsListedAsAWhole) {
+TEST_P(LocalWeightsTest, AnOffScaleCycleDoesNotConvergeAndIsListedAsAWhole) {
     // 50 and 1/50 round a circle: the power method still turns after 200 steps.
     Compare(1, 10, {11, 12, 13}, {2, 4, 2});
     Compare(1, 20, {21, 22, 23}, {50, 1.0 / 50, 50});
@@ -411,7 +415,7 @@ std::vector<double> EigenvectorBySquaring(const std::vector<std::vector<double>>
     return w;
 }
 
-TEST_F(LocalWeightsTest, PowerAgreesWithAnIndependentEigenvectorOnRandomReciprocalMatrices) {
+TEST_P(LocalWeightsTest, PowerAgreesWithAnIndependentEigenvectorOnRandomReciprocalMatrices) {
     const double scale[] = {9,       8,       7,       6,       5,       4,       3,       2,      1,
                             1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 5, 1.0 / 6, 1.0 / 7, 1.0 / 8, 1.0 / 9};
     std::mt19937 random(20261218);

@@ -22,7 +22,7 @@ constexpr qint32 kEvaluator = 1;
 using Key = std::tuple<int, qint32, qint32>;
 using Values = std::pair<double, double>;
 
-class RollUpTest : public KeoTest {
+class RollUpTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
     void Link(qint32 parent, qint32 child, int order) {
         Exec("INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順, 子作成済) VALUES (?, ?, ?, ?, '1')",
@@ -62,9 +62,11 @@ class RollUpTest : public KeoTest {
     }
 };
 
+KEO_ON_BOTH_ENGINES(RollUpTest);
+
 constexpr qint32 A = 1, B = 2, A1 = 11, A2 = 12, B1 = 21, B2 = 22, X = 50, Y = 60, Z = 70;
 
-TEST_F(RollUpTest, OverallValuesDownTheHierarchy) {
+TEST_P(RollUpTest, OverallValuesDownTheHierarchy) {
     struct Case {
         const char* name;
         std::vector<std::tuple<qint32, qint32, int>> links;       // parent, child, display order
@@ -159,7 +161,7 @@ TEST_F(RollUpTest, OverallValuesDownTheHierarchy) {
     }
 }
 
-TEST_F(RollUpTest, OtherEvaluatorsRoundsAndTasksAreUntouched) {
+TEST_P(RollUpTest, OtherEvaluatorsRoundsAndTasksAreUntouched) {
     Link(kTask, A, 1);
     Link(kTask, B, 2);
     Weight(kTask, A, 1);
@@ -176,19 +178,17 @@ TEST_F(RollUpTest, OtherEvaluatorsRoundsAndTasksAreUntouched) {
     EXPECT_EQ(CountRows("評価結果"), 4 + 1 + 2);
 }
 
-TEST_F(RollUpTest, DatabaseErrorKeepsTheLocalWeights) {
+TEST_P(RollUpTest, DatabaseErrorKeepsTheLocalWeights) {
     Link(kTask, A, 1);
     Link(kTask, B, 2);
     Weight(kTask, A, 1);
     Weight(kTask, B, 0.5);
-    Exec(
-        "CREATE TRIGGER refuse BEFORE INSERT ON 評価結果 WHEN NEW.レベル = 2 "
-        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    RefuseInserts("評価結果", "NEW.レベル = 2", "disk full");
     EXPECT_THROW(evaluation::RollUpOverallValues(Db(), kTask, kEvaluator, kRound), Error);
     ExpectResults({{{0, kTask, A}, {1, 0}}, {{0, kTask, B}, {0.5, 0}}});
 }
 
-TEST_F(RollUpTest, AfterLocalWeightsFromStoredComparisons) {
+TEST_P(RollUpTest, AfterLocalWeightsFromStoredComparisons) {
     Link(kTask, A, 1);
     Link(kTask, B, 2);
     Link(A, X, 1);

@@ -29,7 +29,7 @@ void PrintTo(const Row& r, std::ostream* os) {
     *os << "(" << r.parent << "→" << r.child << " lev " << r.lev << " seq " << r.seq << " dno " << r.dno << ")";
 }
 
-class ExpandHierarchyTest : public KeoTest {
+class ExpandHierarchyTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
     void AddTask(qint32 task, QVariant maxBranching) {
         Exec("INSERT INTO 課題 (課題番号, 課題区分, 構成レベル, 最大分岐数, 比較回数) VALUES (?, 0, 0, ?, 1)",
@@ -40,11 +40,10 @@ class ExpandHierarchyTest : public KeoTest {
              {task, parent, child, order});
     }
     std::vector<Row> Tempfac() {
-        db::Rows rows = common::Db().QueryRows(
-            "SELECT parent, child, lev, seq, dno, typeof(dno) AS t FROM tempfac ORDER BY dno, child");
+        db::Rows rows = common::Db().QueryRows("SELECT parent, child, lev, seq, dno FROM tempfac ORDER BY dno, child");
         std::vector<Row> result;
         for (; !rows.AtEnd(); rows.MoveNext()) {
-            EXPECT_EQ(rows.Value("t").toString(), "integer");
+            EXPECT_EQ(rows.Value("dno").typeId(), QMetaType::LongLong);
             result.push_back({rows.Value("parent").toInt(), rows.Value("child").toInt(), rows.Value("lev").toLongLong(),
                               rows.Value("seq").toLongLong(), rows.Value("dno").toLongLong()});
         }
@@ -52,7 +51,9 @@ class ExpandHierarchyTest : public KeoTest {
     }
 };
 
-TEST_F(ExpandHierarchyTest, WorkedExampleNumbersLevelByLevel) {
+KEO_ON_BOTH_ENGINES(ExpandHierarchyTest);
+
+TEST_P(ExpandHierarchyTest, WorkedExampleNumbersLevelByLevel) {
     AddTask(kTask, 3);  // K = 4
     Link(kTask, 1, 1);
     Link(kTask, 2, 2);
@@ -72,14 +73,14 @@ TEST_F(ExpandHierarchyTest, WorkedExampleNumbersLevelByLevel) {
     EXPECT_EQ(Tempfac(), expected);
 }
 
-TEST_F(ExpandHierarchyTest, TaskWithoutLinksLeavesTempfacEmpty) {
+TEST_P(ExpandHierarchyTest, TaskWithoutLinksLeavesTempfacEmpty) {
     AddTask(kTask, 3);
     Exec("INSERT INTO tempfac (parent, child, lev, dno) VALUES (1, 2, 1, 5)");
     hierarchy::ExpandHierarchy(Db(), kTask);
     EXPECT_EQ(CountRows("tempfac"), 0);
 }
 
-TEST_F(ExpandHierarchyTest, SharedAlternativesAndFactorsWithSeveralParents) {
+TEST_P(ExpandHierarchyTest, SharedAlternativesAndFactorsWithSeveralParents) {
     AddTask(kTask, 3);
     Link(kTask, 1, 1);  // dno 2
     Link(kTask, 2, 2);  // dno 3
@@ -101,7 +102,7 @@ TEST_F(ExpandHierarchyTest, SharedAlternativesAndFactorsWithSeveralParents) {
     EXPECT_EQ(Tempfac(), expected);
 }
 
-TEST_F(ExpandHierarchyTest, ChildEnteredTwiceUnderOneParentGivesOneRowWithLargestOrder) {
+TEST_P(ExpandHierarchyTest, ChildEnteredTwiceUnderOneParentGivesOneRowWithLargestOrder) {
     AddTask(kTask, 5);  // K = 6
     Link(kTask, 1, 2);
     Link(kTask, 1, 5);
@@ -109,7 +110,7 @@ TEST_F(ExpandHierarchyTest, ChildEnteredTwiceUnderOneParentGivesOneRowWithLarges
     EXPECT_EQ(Tempfac(), (std::vector<Row>{{kTask, 1, 1, 5, 6}}));
 }
 
-TEST_F(ExpandHierarchyTest, ParentsWithMoreChildrenThanTheBranchingKeepTheirBlocksApart) {
+TEST_P(ExpandHierarchyTest, ParentsWithMoreChildrenThanTheBranchingKeepTheirBlocksApart) {
     // 最大分岐数 0 (a blank on the task screen), yet two parents with three children each: the
     // display orders set the base, so each level lists the first parent's block, then the second's.
     AddTask(kTask, 0);
@@ -133,7 +134,7 @@ TEST_F(ExpandHierarchyTest, ParentsWithMoreChildrenThanTheBranchingKeepTheirBloc
     EXPECT_EQ(numbers.size(), order.size());  // no two links share a display number
 }
 
-TEST_F(ExpandHierarchyTest, DisplayNumbersUseSixtyFourBits) {
+TEST_P(ExpandHierarchyTest, DisplayNumbersUseSixtyFourBits) {
     AddTask(kTask, 20);  // K = 21
     qint32 parent = kTask;
     qint64 dno = 0;
@@ -149,7 +150,7 @@ TEST_F(ExpandHierarchyTest, DisplayNumbersUseSixtyFourBits) {
     EXPECT_EQ(rows.back(), (Row{11, 12, 12, 1, dno}));
 }
 
-TEST_F(ExpandHierarchyTest, NumbersBeyondSixtyFourBitsAreRefusedAndTempfacKept) {
+TEST_P(ExpandHierarchyTest, NumbersBeyondSixtyFourBitsAreRefusedAndTempfacKept) {
     AddTask(kTask, 1000000);
     Link(kTask, 1, 1);
     Link(1, 2, 1);
@@ -166,7 +167,7 @@ TEST_F(ExpandHierarchyTest, NumbersBeyondSixtyFourBitsAreRefusedAndTempfacKept) 
     EXPECT_EQ(Tempfac(), (std::vector<Row>{{7, 8, 1, 0, 5}}));
 }
 
-TEST_F(ExpandHierarchyTest, CyclicStructuresEnd) {
+TEST_P(ExpandHierarchyTest, CyclicStructuresEnd) {
     struct Case {
         const char* name;
         std::vector<std::tuple<qint32, qint32, int>> links;
@@ -197,7 +198,7 @@ TEST_F(ExpandHierarchyTest, CyclicStructuresEnd) {
     }
 }
 
-TEST_F(ExpandHierarchyTest, OtherTasksLinksAreNotFollowed) {
+TEST_P(ExpandHierarchyTest, OtherTasksLinksAreNotFollowed) {
     AddTask(kTask, 3);
     AddTask(200, 3);
     Link(kTask, 1, 1);
@@ -206,7 +207,7 @@ TEST_F(ExpandHierarchyTest, OtherTasksLinksAreNotFollowed) {
     EXPECT_EQ(Tempfac(), (std::vector<Row>{{kTask, 1, 1, 1, 2}}));
 }
 
-TEST_F(ExpandHierarchyTest, MissingTaskOrBranchingIsAnError) {
+TEST_P(ExpandHierarchyTest, MissingTaskOrBranchingIsAnError) {
     struct Case {
         const char* name;
         bool addTask;

@@ -73,7 +73,7 @@ TEST(AnalysisStatistics, NameLinesBreakAtEightyColumns) {
     EXPECT_EQ(output::NameLines({}), QStringList{QString()});
 }
 
-class AnalysisOutputTest : public KeoTest {
+class AnalysisOutputTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
     void SetUp() override {
         KeoTest::SetUp();
@@ -128,8 +128,10 @@ class AnalysisOutputTest : public KeoTest {
     output::OutputFrame frame;
 };
 
+KEO_ON_BOTH_ENGINES(AnalysisOutputTest);
+
 // Task 1 → A (11), B (12); A → A1, A2, A3; B → B1 (a single child). Three evaluators.
-TEST_F(AnalysisOutputTest, PrintsHeadingStatisticsAndTheOverallBlock) {
+TEST_P(AnalysisOutputTest, PrintsHeadingStatisticsAndTheOverallBlock) {
     AddTask(1, 3);
     AddFactor(11, "A");
     AddFactor(12, "B");
@@ -143,10 +145,8 @@ TEST_F(AnalysisOutputTest, PrintsHeadingStatisticsAndTheOverallBlock) {
     AddLink(1, 11, 113, 3, {0.25, 0.25, 0.25}, 1, {0.125, 0.075, 0.05});
     AddLink(1, 12, 121, 1, {1, 1, 1}, 1, {1, 1, 1});
 
-    AnalysisOutput analysis(frame, kPdfDevice);
-    analysis.PrintAnalysis(1, 1);
-
-    ASSERT_FALSE(analysis.NoResults);
+    AnalysisOutput analysis(common::Db(), frame, kPdfDevice, clock);
+    ASSERT_TRUE(analysis.PrintAnalysis(1, 1));
     ASSERT_EQ(Documents().size(), 1u);
     const PrintedDocument& page = Documents()[0];
     EXPECT_EQ(page.TextAt(35, 5), QStringLiteral("分析出力"));
@@ -182,13 +182,13 @@ TEST_F(AnalysisOutputTest, PrintsHeadingStatisticsAndTheOverallBlock) {
 
 // A hierarchy of one level: the task is the parent of the links and of the overall values, and a
 // link and an overall value of the same factor meet in the stream; they stay in separate blocks.
-TEST_F(AnalysisOutputTest, OverallValuesStayApartInAOneLevelHierarchy) {
+TEST_P(AnalysisOutputTest, OverallValuesStayApartInAOneLevelHierarchy) {
     AddTask(1, 2);
     AddEvaluator(1, "X");
     AddLink(1, 1, 30, 1, {1}, 1, {0.6});
     AddLink(1, 1, 20, 2, {0.5}, 1, {0.4});
 
-    AnalysisOutput analysis(frame, kPdfDevice);
+    AnalysisOutput analysis(common::Db(), frame, kPdfDevice, clock);
     analysis.PrintAnalysis(1, 1);
     ASSERT_EQ(Documents().size(), 1u);
     const PrintedDocument& page = Documents()[0];
@@ -200,7 +200,7 @@ TEST_F(AnalysisOutputTest, OverallValuesStayApartInAOneLevelHierarchy) {
 }
 
 // Task → A (20 children), B (kB children), C (4 children): after B's block C has 12 − kB lines.
-TEST_F(AnalysisOutputTest, BlockOfFourStaysWithFourLinesLeftAndMovesWithThree) {
+TEST_P(AnalysisOutputTest, BlockOfFourStaysWithFourLinesLeftAndMovesWithThree) {
     for (const int kB : {8, 9}) {
         SCOPED_TRACE(kB);
         Exec("DELETE FROM 要因構成");
@@ -226,7 +226,7 @@ TEST_F(AnalysisOutputTest, BlockOfFourStaysWithFourLinesLeftAndMovesWithThree) {
             }
         });
 
-        AnalysisOutput analysis(frame, kPdfDevice);
+        AnalysisOutput analysis(common::Db(), frame, kPdfDevice, clock);
         analysis.PrintAnalysis(1, 1);
 
         ASSERT_GE(Documents().size(), 2u);
@@ -250,7 +250,7 @@ TEST_F(AnalysisOutputTest, BlockOfFourStaysWithFourLinesLeftAndMovesWithThree) {
 // 21 evaluators with names of ten full-width characters: three names a line, seven lines. The
 // lines beyond the third follow below, the grade and the table move down by four lines, and the
 // page holds four table lines fewer.
-TEST_F(AnalysisOutputTest, MoreThanThreeNameLinesMoveTheTableDown) {
+TEST_P(AnalysisOutputTest, MoreThanThreeNameLinesMoveTheTableDown) {
     AddTask(1, 2);
     QList<double> weights, overall;
     for (int e = 1; e <= 21; ++e) {
@@ -260,7 +260,7 @@ TEST_F(AnalysisOutputTest, MoreThanThreeNameLinesMoveTheTableDown) {
     }
     AddLink(1, 1, 20, 1, weights, 1, overall);
 
-    AnalysisOutput analysis(frame, kPdfDevice);
+    AnalysisOutput analysis(common::Db(), frame, kPdfDevice, clock);
     analysis.PrintAnalysis(1, 1);
     ASSERT_EQ(Documents().size(), 1u);
     const PrintedDocument& page = Documents()[0];
@@ -279,10 +279,12 @@ TEST_F(AnalysisOutputTest, MoreThanThreeNameLinesMoveTheTableDown) {
 
 // More than 21 evaluators, or a weight of 0 whose logarithm is undefined: refused with a message
 // that names the cause; nothing is left half printed.
-TEST_F(AnalysisOutputTest, LimitsAndUndefinedLogarithmsAreRefused) {
+TEST_P(AnalysisOutputTest, LimitsAndUndefinedLogarithmsAreRefused) {
     AddTask(1, 2);
     AddLink(1, 1, 20, 1, QList<double>(22, 1.0), 1, QList<double>(22, 0.5));
-    AnalysisOutput analysis(frame, kPdfDevice);
+    // A row left in the scratch table shows whether the printout began to read.
+    Exec("INSERT INTO tempfac (parent, child, dno) VALUES (7, 7, 7)");
+    AnalysisOutput analysis(common::Db(), frame, kPdfDevice, clock);
     try {
         analysis.PrintAnalysis(1, 1);
         ADD_FAILURE() << "22 evaluators were accepted";
@@ -290,6 +292,12 @@ TEST_F(AnalysisOutputTest, LimitsAndUndefinedLogarithmsAreRefused) {
         EXPECT_TRUE(error.Message().contains(QStringLiteral("21 人を超えて"))) << error.Message().toStdString();
     }
     EXPECT_TRUE(Documents().empty());
+    EXPECT_EQ(Scalar("SELECT count(*) FROM tempfac WHERE parent = 7").toInt(), 1);
+
+    // 21 are printed.
+    Exec("DELETE FROM 評価結果 WHERE 評価者番号 = 22");
+    EXPECT_TRUE(analysis.PrintAnalysis(1, 1));
+    EXPECT_EQ(Documents().size(), 1u);
 
     Exec("DELETE FROM 評価結果 WHERE 評価者番号 > 1");
     Exec("UPDATE 評価結果 SET 総合評価値 = 0 WHERE レベル = 2");
@@ -300,43 +308,40 @@ TEST_F(AnalysisOutputTest, LimitsAndUndefinedLogarithmsAreRefused) {
         EXPECT_TRUE(error.Message().contains(QStringLiteral("要因 0020（F20）"))) << error.Message().toStdString();
     }
     // The page begun before the failure has been ended, so the next run starts on a clean page.
-    ASSERT_EQ(Documents().size(), 1u);
+    ASSERT_EQ(Documents().size(), 2u);
     EXPECT_TRUE(printers->Get(kPdfDevice).Pending().empty());
 }
 
-TEST_F(AnalysisOutputTest, NoOverallResultsPrintsNothing) {
+TEST_P(AnalysisOutputTest, NoOverallResultsPrintsNothing) {
     AddTask(1, 2);
     AddEvaluator(1, "X");
     AddLink(1, 1, 20, 1, {1}, 1);
 
-    AnalysisOutput analysis(frame, kPdfDevice);
-    analysis.PrintAnalysis(1, 1);
-    EXPECT_TRUE(analysis.NoResults);
+    AnalysisOutput analysis(common::Db(), frame, kPdfDevice, clock);
+    EXPECT_FALSE(analysis.PrintAnalysis(1, 1));
     EXPECT_TRUE(Documents().empty());
     EXPECT_TRUE(printers->Get(kPdfDevice).Pending().empty());
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Last().text, QStringLiteral("選択された課題、評価回数の評価結果が存在しません。"));
-    EXPECT_EQ(messages.Last().title, output::kAnalysisOutputTitle);
+    EXPECT_TRUE(messages.Shown().empty());  // the screen or keo-batch tells the user
 }
 
 // Parent P: a (0.2, 0.6: deviation 0.2), b (1, 1); parent Q: c alone. 0.2 / 0.394 / 3 links → "B";
 // without Q: / 2 links → "C".
-TEST_F(AnalysisOutputTest, VariationGradeFromTheRoundsLocalWeights) {
+TEST_P(AnalysisOutputTest, VariationGradeFromTheRoundsLocalWeights) {
     AddResult(1, 5, 51, 1, 0.2, 1, 0);
     AddResult(1, 5, 51, 2, 0.6, 1, 0);
     AddResult(1, 5, 52, 1, 1, 1, 0);
     AddResult(1, 5, 52, 2, 1, 1, 0);
     AddResult(1, 1, 99, 1, 0.9, 2, 0.9);
-    EXPECT_EQ(AnalysisOutput::VariationGrade(1, 1), "C");
+    EXPECT_EQ(AnalysisOutput::VariationGrade(common::Db(), 1, 1), "C");
     AddResult(1, 6, 61, 1, 1, 1, 0);
     AddResult(1, 6, 61, 2, 1, 1, 0);
-    EXPECT_EQ(AnalysisOutput::VariationGrade(1, 1), "B");
-    EXPECT_EQ(AnalysisOutput::VariationGrade(1, 2), "");
+    EXPECT_EQ(AnalysisOutput::VariationGrade(common::Db(), 1, 1), "B");
+    EXPECT_EQ(AnalysisOutput::VariationGrade(common::Db(), 1, 2), "");
 }
 
 // The screen prints on the device Command17 names and reports the end; a task without results gets
 // the no-results message alone.
-TEST_F(AnalysisOutputTest, ScreenPrintsOnTheChosenDevice) {
+TEST_P(AnalysisOutputTest, ScreenPrintsOnTheChosenDevice) {
     AddTask(1, 2);
     AddTask(2, 2);
     AddEvaluator(1, "X");
@@ -365,6 +370,48 @@ TEST_F(AnalysisOutputTest, ScreenPrintsOnTheChosenDevice) {
     screen->Command11_Click();
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("選択された課題、評価回数の評価結果が存在しません。")});
     EXPECT_TRUE(screen->NoResults);
+    EXPECT_EQ(Documents().size(), 1u);
+}
+
+// Assigned evaluators without results are named in a Yes/No question first: No prints nothing,
+// Yes prints from the evaluators with results. More than 21 evaluators are refused before that
+// question is asked.
+TEST_P(AnalysisOutputTest, ScreenAsksAboutEvaluatorsWithoutResultsAndRefusesTooManyFirst) {
+    AddTask(1, 2);
+    AddLink(1, 1, 20, 1, {1, 1}, 1, {0.5, 0.25});  // evaluators 1 and 2
+    for (int number : {1, 2, 4}) {
+        AddEvaluator(number, QStringLiteral("評価者%1").arg(number));
+        Exec("INSERT INTO 課題評価者 (課題番号, 評価者番号) VALUES (1, ?)", {number});
+    }
+    auto* screen = Show<output::分析出力>(output::kAnalysisOutputTitle);
+    ASSERT_NE(screen, nullptr);
+    screen->Combo1->setCurrentIndex(screen->Combo1->findText(QStringLiteral(" 1:課題1")));
+    screen->Command17->click();  // PDF
+    messages.Clear();
+
+    messages.AnswerNo();
+    screen->Command11_Click();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Last().buttons, platform::Buttons::YesNo);
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("4:評価者4"))) << messages.Last().text.toStdString();
+    EXPECT_FALSE(messages.Last().text.contains(QStringLiteral("評価者1")));
+    EXPECT_TRUE(Documents().empty());
+
+    messages.Clear();
+    messages.AnswerYes();
+    screen->Command11_Click();
+    EXPECT_EQ(messages.Texts().value(1), QStringLiteral(" 評価一覧終了"));
+    ASSERT_EQ(Documents().size(), 1u);
+    EXPECT_EQ(Documents()[0].TextAt(30, 5 + 10), QStringLiteral(" 評価者1 評価者2"));
+
+    for (int evaluator = 3; evaluator <= 22; ++evaluator) {
+        AddResult(1, 1, 20, evaluator, 1, 1, 1);
+    }
+    messages.Clear();
+    screen->Command11_Click();
+    ASSERT_EQ(messages.Shown().size(), 1u);  // no question before the refusal
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("21 人を超えて"))) << messages.Last().text.toStdString();
+    EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
     EXPECT_EQ(Documents().size(), 1u);
 }
 

@@ -17,7 +17,7 @@
 namespace keo::test {
 namespace {
 
-class FinalResultTest : public KeoTest {
+class FinalResultTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
     void SetUp() override {
         KeoTest::SetUp();
@@ -61,9 +61,11 @@ class FinalResultTest : public KeoTest {
     }
 };
 
+KEO_ON_BOTH_ENGINES(FinalResultTest);
+
 // 0.5, 0.4, 0.2 → 0.3420; equal values 1 → 1.0000; factors in ascending number whatever order the
 // rows were written in; a double quote in a name doubled; the exact CP932 bytes with CR LF.
-TEST_F(FinalResultTest, StoresGeometricMeansAndWritesTheCsvBytes) {
+TEST_P(FinalResultTest, StoresGeometricMeansAndWritesTheCsvBytes) {
     AddFactor(300, "Y");
     AddFactor(200, QStringLiteral("品\"質"));
     AddFactor(250, "Z");
@@ -85,7 +87,7 @@ TEST_F(FinalResultTest, StoresGeometricMeansAndWritesTheCsvBytes) {
     EXPECT_EQ(QDir(Folder()).entryList({"*.csv*", "*評価*"}, QDir::Files), QStringList{"評価_課題.csv"});
 }
 
-TEST_F(FinalResultTest, SingleEvaluatorGivesItsOwnValueRounded) {
+TEST_P(FinalResultTest, SingleEvaluatorGivesItsOwnValueRounded) {
     AddFactor(20, "A");
     AddOverallValues(1, 20, {0.123456});
     ASSERT_TRUE(SetCoefficients(10, 1, Folder()));
@@ -95,7 +97,7 @@ TEST_F(FinalResultTest, SingleEvaluatorGivesItsOwnValueRounded) {
 
 // A second run replaces the rows and the file; after the round has advanced the new round's values
 // replace the old ones; a round without results leaves no rows and writes no file.
-TEST_F(FinalResultTest, RunsReplaceRowsAndFileAndNoResultsLeavesNone) {
+TEST_P(FinalResultTest, RunsReplaceRowsAndFileAndNoResultsLeavesNone) {
     AddFactor(20, "A");
     AddFactor(30, "B");
     AddOverallValues(1, 20, {0.5, 0.5});
@@ -119,7 +121,7 @@ TEST_F(FinalResultTest, RunsReplaceRowsAndFileAndNoResultsLeavesNone) {
 
 // A failing run leaves the previous rows and the previous file: an overall value of 0, a name that
 // CP932 cannot hold, a file that cannot be created.
-TEST_F(FinalResultTest, FailureKeepsThePreviousRowsAndFile) {
+TEST_P(FinalResultTest, FailureKeepsThePreviousRowsAndFile) {
     AddFactor(20, "A");
     AddFactor(30, "B");
     AddOverallValues(1, 20, {0.5});
@@ -143,7 +145,7 @@ TEST_F(FinalResultTest, FailureKeepsThePreviousRowsAndFile) {
     EXPECT_NE(CsvFile(), before);
 }
 
-TEST_F(FinalResultTest, TaskNameBecomesOneFileNameComponent) {
+TEST_P(FinalResultTest, TaskNameBecomesOneFileNameComponent) {
     const struct {
         QString name;
         QString component;
@@ -162,7 +164,7 @@ TEST_F(FinalResultTest, TaskNameBecomesOneFileNameComponent) {
     }
 }
 
-TEST_F(FinalResultTest, RefusedTaskNameChangesNothing) {
+TEST_P(FinalResultTest, RefusedTaskNameChangesNothing) {
     AddFactor(20, "A");
     AddOverallValues(1, 20, {0.5});
     Exec("INSERT INTO 総合係数 (課題番号, 要因番号, 係数値) VALUES (10, 20, 0.9)");
@@ -172,7 +174,7 @@ TEST_F(FinalResultTest, RefusedTaskNameChangesNothing) {
     EXPECT_EQ(QDir(Folder()).entryList({"*.csv"}, QDir::Files), QStringList());
 }
 
-TEST_F(FinalResultTest, QuoteDoublesInnerQuotes) {
+TEST_P(FinalResultTest, QuoteDoublesInnerQuotes) {
     EXPECT_EQ(output::Quote(QStringLiteral("要因名")), QStringLiteral("\"要因名\""));
     EXPECT_EQ(output::Quote("a\"b\"\""), "\"a\"\"b\"\"\"\"\"");
     EXPECT_EQ(output::Quote(""), "\"\"");
@@ -181,7 +183,7 @@ TEST_F(FinalResultTest, QuoteDoublesInnerQuotes) {
 // The screen takes the round from Label6: after the task's round has advanced, the new round's
 // coefficients replace the old ones. A failure shows its text under the screen's title and keeps
 // the rows.
-TEST_F(FinalResultTest, ScreenRunsOnTheTasksCurrentRound) {
+TEST_P(FinalResultTest, ScreenRunsOnTheTasksCurrentRound) {
     AddFactor(20, "A");
     AddOverallValues(1, 20, {0.5});
     AddOverallValues(2, 20, {0.8, 0.2});
@@ -236,7 +238,7 @@ TEST_F(FinalResultTest, ScreenRunsOnTheTasksCurrentRound) {
 
 // A name that a spreadsheet would run as a formula keeps an apostrophe inside its quotes; every
 // other name is written as it is, also with those characters further in.
-TEST_F(FinalResultTest, FormulaNamesAreWrittenAsText) {
+TEST_P(FinalResultTest, FormulaNamesAreWrittenAsText) {
     const struct {
         QString name;
         QString field;
@@ -269,7 +271,7 @@ TEST_F(FinalResultTest, FormulaNamesAreWrittenAsText) {
 
 // A file that cannot be written completely stores nothing: the previous rows and the previous
 // file stay and no temporary file is left. The screen shows the error, never its completion.
-TEST_F(FinalResultTest, AFailedWriteStoresNothing) {
+TEST_P(FinalResultTest, AFailedWriteStoresNothing) {
     AddFactor(20, "A");
     AddOverallValues(1, 20, {0.5});
     AddOverallValues(2, 20, {0.8, 0.2});
@@ -309,7 +311,7 @@ TEST_F(FinalResultTest, AFailedWriteStoresNothing) {
 
 // The rename comes after the rows are committed. When it fails there, the message says that the
 // coefficients are stored and the file is not; the old file is not overwritten by a half.
-TEST_F(FinalResultTest, ARenameThatFailsAfterTheCommitSaysTheRowsAreStored) {
+TEST_P(FinalResultTest, ARenameThatFailsAfterTheCommitSaysTheRowsAreStored) {
     AddFactor(20, "A");
     AddOverallValues(1, 20, {0.5});
     AddOverallValues(2, 20, {0.8, 0.2});
@@ -342,7 +344,7 @@ TEST_F(FinalResultTest, ARenameThatFailsAfterTheCommitSaysTheRowsAreStored) {
 
 // Coefficients from fewer evaluators than assigned are asked for first, naming the evaluators
 // without results: No stores nothing, Yes goes on with the evaluators that have results.
-TEST_F(FinalResultTest, ScreenAsksBeforeGoingOnWithoutAssignedEvaluators) {
+TEST_P(FinalResultTest, ScreenAsksBeforeGoingOnWithoutAssignedEvaluators) {
     AddFactor(20, "A");
     AddOverallValues(1, 20, {0.5, 0.2});  // evaluators 1 and 2
     for (const auto& [number, name] : {std::pair{1, "一郎"}, {2, "二郎"}, {3, "三郎"}, {5, "五郎"}}) {

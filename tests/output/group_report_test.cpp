@@ -21,7 +21,7 @@ using output::GroupReport;
 constexpr double kHeadingY = 42;
 const QString kBlankObjective(14, u' ');
 
-class GroupReportTest : public ResultDataTest {
+class GroupReportTest : public ::keo::test::OnBothEngines<ResultDataTest> {
   protected:
     void SetUp() override {
         ResultDataTest::SetUp();
@@ -58,7 +58,9 @@ class GroupReportTest : public ResultDataTest {
     output::OutputFrame frame;
 };
 
-TEST_F(GroupReportTest, StatisticsOfTheGroupBesideTheEvaluatorsOwnValueAndRank) {
+KEO_ON_BOTH_ENGINES(GroupReportTest);
+
+TEST_P(GroupReportTest, StatisticsOfTheGroupBesideTheEvaluatorsOwnValueAndRank) {
     SingleLevelTask({{0.5, 0.9}, {0.3, 1.0}, {0.2, 0.8}});
     Print({2});
 
@@ -95,7 +97,7 @@ TEST_F(GroupReportTest, StatisticsOfTheGroupBesideTheEvaluatorsOwnValueAndRank) 
     }
 }
 
-TEST_F(GroupReportTest, EqualValuesGiveConsecutiveRanksAndAMissingRowLeavesOwnColumnsEmpty) {
+TEST_P(GroupReportTest, EqualValuesGiveConsecutiveRanksAndAMissingRowLeavesOwnColumnsEmpty) {
     SingleLevelTask({{0.5, 1}, {0.5, 1}});
     AddEvaluator(1, 3, "評価者3");
     AddResult(1, 1, 11, 3, 0.5, 1, 0.5);  // no result for 価格
@@ -117,7 +119,7 @@ TEST_F(GroupReportTest, EqualValuesGiveConsecutiveRanksAndAMissingRowLeavesOwnCo
     EXPECT_EQ(third.TextAt(160, 25), " 1");
 }
 
-TEST_F(GroupReportTest, SingleEvaluatorTwoLevelHierarchyWithLongNames) {
+TEST_P(GroupReportTest, SingleEvaluatorTwoLevelHierarchyWithLongNames) {
     const QString longParent = QString(16, QChar(0xFF21));       // 16 × "Ａ": 32 columns
     const QString longChild = "a" + QString(15, QChar(0xFF22));  // 31 columns
     AddTask(1, "課題", 2);
@@ -155,7 +157,7 @@ TEST_F(GroupReportTest, SingleEvaluatorTwoLevelHierarchyWithLongNames) {
               }));
 }
 
-TEST_F(GroupReportTest, BlockOfFiveMovesToANewPageOnlyWhenFewerLinesAreLeft) {
+TEST_P(GroupReportTest, BlockOfFiveMovesToANewPageOnlyWhenFewerLinesAreLeft) {
     // task → C1 … C7; C1 → L1 … L(first); C2 … C7 → L1 … L5. Before C7's block of 5 the table
     // holds 7 + first + 25 rows: 37 (3 lines left) or 35 (5 lines left).
     struct Case {
@@ -200,7 +202,7 @@ TEST_F(GroupReportTest, BlockOfFiveMovesToANewPageOnlyWhenFewerLinesAreLeft) {
     }
 }
 
-TEST_F(GroupReportTest, CoverPageSubstitutesTheTemplatesMarkers) {
+TEST_P(GroupReportTest, CoverPageSubstitutesTheTemplatesMarkers) {
     common::WriteCp932Lines(frame.FileFolder + "/message.txt", {"~2~ 第~3~回", "[~7~]", "", "~1~ ~0~"});
     SingleLevelTask({{1, 1}});
     Print({1});
@@ -224,7 +226,9 @@ class GroupReportScreenTest : public GroupReportTest {
     }
 };
 
-TEST_F(GroupReportScreenTest, EvaluatorWithoutOverallResultsGetsTheMessageAndNothingPrints) {
+KEO_ON_BOTH_ENGINES(GroupReportScreenTest);
+
+TEST_P(GroupReportScreenTest, EvaluatorWithoutOverallResultsGetsTheMessageAndNothingPrints) {
     SingleLevelTask({{0.5, 1}});
     Exec("DELETE FROM 評価結果 WHERE レベル = 2");
     auto* screen = Open();
@@ -236,7 +240,7 @@ TEST_F(GroupReportScreenTest, EvaluatorWithoutOverallResultsGetsTheMessageAndNot
     EXPECT_TRUE(Printed().empty());
 }
 
-TEST_F(GroupReportScreenTest, ValueOfZeroStopsTheRunCleanlyAndTheNextPressStartsAfresh) {
+TEST_P(GroupReportScreenTest, ValueOfZeroStopsTheRunCleanlyAndTheNextPressStartsAfresh) {
     SingleLevelTask({{0.5, 0.9}, {0.0, 1.0}});
     auto* screen = Open();
     screen->Command8_Click();

@@ -18,7 +18,7 @@ namespace {
 using output::OutputFrame;
 using output::RunIndividualResults;
 
-class IndividualResultTest : public ResultDataTest {
+class IndividualResultTest : public ::keo::test::OnBothEngines<ResultDataTest> {
   protected:
     void SetUp() override {
         ResultDataTest::SetUp();
@@ -63,7 +63,9 @@ class IndividualResultTest : public ResultDataTest {
     OutputFrame frame;
 };
 
-TEST_F(IndividualResultTest, TwoLevelExamplePrintsBlocksInDisplayOrderWithMatricesAndRanking) {
+KEO_ON_BOTH_ENGINES(IndividualResultTest);
+
+TEST_P(IndividualResultTest, TwoLevelExamplePrintsBlocksInDisplayOrderWithMatricesAndRanking) {
     TwoLevelExample();
     EXPECT_EQ(Run(1, 1), -1);
 
@@ -102,7 +104,7 @@ TEST_F(IndividualResultTest, TwoLevelExamplePrintsBlocksInDisplayOrderWithMatric
     EXPECT_EQ(sheet.TextAt(103 + 8, 43), "2");
 }
 
-TEST_F(IndividualResultTest, OrientationAndLinesFollowTheMaximumBranching) {
+TEST_P(IndividualResultTest, OrientationAndLinesFollowTheMaximumBranching) {
     struct Case {
         int m;
         platform::Orientation orientation;
@@ -127,7 +129,7 @@ TEST_F(IndividualResultTest, OrientationAndLinesFollowTheMaximumBranching) {
     EXPECT_THROW(sheet.SetupPage(24), Error);
 }
 
-TEST_F(IndividualResultTest, MatrixHasAColumnForEveryChildWhenABlockHasMoreThanTheMaximumBranching) {
+TEST_P(IndividualResultTest, MatrixHasAColumnForEveryChildWhenABlockHasMoreThanTheMaximumBranching) {
     // 最大分岐数 2, but the structure editor let the task receive three children.
     AddTask(1, "課題", 2);
     AddEvaluator(1, 1, "評価者");
@@ -152,7 +154,7 @@ TEST_F(IndividualResultTest, MatrixHasAColumnForEveryChildWhenABlockHasMoreThanT
     EXPECT_EQ(rows[5], "  3 案3|0.3333|0.3333|1/3| |1");
 }
 
-TEST_F(IndividualResultTest, BlockThatDoesNotFitStartsANewDocumentAndPagesRestartPerRun) {
+TEST_P(IndividualResultTest, BlockThatDoesNotFitStartsANewDocumentAndPagesRestartPerRun) {
     // task → C1 … C6; every Ci → L1 … L5: the task block (7 rows) and five child blocks (6 rows
     // each) take 37 lines, so C6's block of 5 children meets 3 free lines.
     common::Db().InTransaction([&] {  // one commit: the rows are many
@@ -188,7 +190,7 @@ TEST_F(IndividualResultTest, BlockThatDoesNotFitStartsANewDocumentAndPagesRestar
     }
 }
 
-TEST_F(IndividualResultTest, FailureMidRunEndsTheDocumentAndReportsWithTheTitle) {
+TEST_P(IndividualResultTest, FailureMidRunEndsTheDocumentAndReportsWithTheTitle) {
     // 22 children under one parent do not fit the matrix.
     common::Db().InTransaction([&] {  // one commit: the rows are many
         AddTask(1, "課題", 22);
@@ -218,7 +220,7 @@ TEST_F(IndividualResultTest, FailureMidRunEndsTheDocumentAndReportsWithTheTitle)
     EXPECT_EQ(screen->LineNo, 0);
 }
 
-TEST_F(IndividualResultTest, ScreenPrintsOrReportsMissingResults) {
+TEST_P(IndividualResultTest, ScreenPrintsOrReportsMissingResults) {
     TwoLevelExample();
     // Task 2 has a single level: its links have no children, so there are no inner factors.
     AddTask(2, "単層", 2);

@@ -128,6 +128,38 @@ TEST_F(OutputFramePrintTest, KeepOpenLeavesTheDocumentAndTheLine) {
     EXPECT_EQ(frame.LineNo, 4);
 }
 
+// A template longer than the paper goes on in the next document from the first line; no line is
+// drawn below the paper, in portrait and in landscape, and every line is printed once in order.
+TEST_F(OutputFramePrintTest, ALongTemplateContinuesInTheNextDocument) {
+    QStringList lines;
+    for (int i = 1; i <= 120; ++i) {
+        lines << QStringLiteral("行%1").arg(i);
+    }
+    const QString path = WriteTemplate(lines);
+    for (const platform::Orientation orientation :
+         {platform::Orientation::Portrait, platform::Orientation::Landscape}) {
+        SCOPED_TRACE(orientation == platform::Orientation::Portrait ? "portrait" : "landscape");
+        Pdf().Clear();
+        OutputFrame frame;
+        Pdf().SetOrientation(orientation);
+        frame.PrintTextFile(path, 0, false);
+
+        const double paper = Pdf().PrintableHeight();
+        ASSERT_GE(Pdf().Documents().size(), 2u);
+        QStringList printed;
+        for (const PrintedDocument& document : Pdf().Documents()) {
+            ASSERT_FALSE(document.ops.empty());
+            EXPECT_EQ(document.ops.front().y, 2 * frame.LinePitch);  // each document starts at line 2
+            for (const PrintOp& op : document.ops) {
+                EXPECT_LE(op.y + frame.LinePitch, paper) << op.text.toStdString();
+                printed << op.text;
+            }
+        }
+        EXPECT_EQ(printed, lines);
+        EXPECT_TRUE(Pdf().Pending().empty());
+    }
+}
+
 TEST_F(OutputFramePrintTest, ABadTemplatePrintsNothing) {
     OutputFrame frame;
     const QString unclosed = WriteTemplate({QStringLiteral("よい行"), QStringLiteral("~1~"), QStringLiteral("~2 様")});

@@ -68,7 +68,7 @@ TEST_F(ReadOnlyOutputTest, EveryOutputPrintsFromAReadOnlyFileAndWritesNothing) {
         report.BuildReportRows(1, 1);
         report.PrintGroupReports(1, {1, 2}, 1);
     }
-    EXPECT_TRUE(output::RunAnalysisOutput(frame, kPdfDevice, 1, 1));
+    EXPECT_TRUE(output::RunAnalysisOutput(*common::g_connection, frame, kPdfDevice, clock, 1, 1));
     const output::ConsensusAnalysis consensus = output::AnalyseConsensus(*common::g_connection, 1, 1);
     ASSERT_EQ(consensus.status, output::ConsensusAnalysis::Status::Done);
     output::PrintConsensusAnalysis(frame, kPdfDevice, consensus);

@@ -49,7 +49,9 @@ class ResultDataTest : public KeoTest {
         Exec("INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (?, ?, ?)", {factor, kind, name});
     }
     void AddEvaluator(int task, int evaluator, const QString& name) {
-        Exec("INSERT OR IGNORE INTO 評価者 (評価者番号, 評価者氏名) VALUES (?, ?)", {evaluator, name});
+        if (Scalar("SELECT count(*) FROM 評価者 WHERE 評価者番号 = ?", {evaluator}).toInt() == 0) {
+            Exec("INSERT INTO 評価者 (評価者番号, 評価者氏名) VALUES (?, ?)", {evaluator, name});
+        }
         Exec("INSERT INTO 課題評価者 (課題番号, 評価者番号) VALUES (?, ?)", {task, evaluator});
     }
     void AddLink(int task, int parent, int child, int order) {

@@ -120,7 +120,7 @@ const QByteArray kCsv(
     "\x92\x6e\x22\x0d\x0a\x22\x8c\x57\x90\x94\x22\x2c\x31\x2e\x30\x30\x30\x30\x2c\x31\x2e\x31\x34\x34\x37\x2c"
     "\x30\x2e\x38\x38\x39\x32\x0d\x0a");
 
-class RoundTripTest : public KeoTest {
+class RoundTripTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
     static void Click(QPushButton* button) {
         ASSERT_NE(button, nullptr);
@@ -436,7 +436,9 @@ class RoundTripTest : public KeoTest {
     }
 };
 
-TEST_F(RoundTripTest, AWholeDecisionInTwoRounds) {
+KEO_ON_BOTH_ENGINES(RoundTripTest);
+
+TEST_P(RoundTripTest, AWholeDecisionInTwoRounds) {
     Show<メニュー>(app::kMainMenu);
     RegisterMasterData();
     ASSERT_FALSE(HasFatalFailure());

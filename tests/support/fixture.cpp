@@ -1,13 +1,16 @@
 #include "support/fixture.h"
 
+#include <libpq-fe.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include "app/menus.h"
 #include "app/startup.h"
 #include "common/common.h"
 #include "platform/services.h"
+#include "platform/settings.h"
 
 namespace keo::test {
 
@@ -36,6 +39,11 @@ void KeoTest::SetUp() {
     app::ForgetPassword();
     app::SetProgramEnd([](int) {});
     app::RegisterAllScreens();
+    if (TestEngine() == db::Engine::Server) {
+        const QString url = CreateServerSchema(&serverSchema_);
+        ASSERT_FALSE(url.isEmpty()) << "the test server cannot be reached (KEO_TEST_PG_URL)";
+        settings->SetValue(platform::setting::kDatabaseUrl, url);
+    }
     app::OpenMainConnection();
 }
 
@@ -46,6 +54,61 @@ void KeoTest::TearDown() {
     app::SetProgramEnd({});
     platform::CurrentServices() = platform::Services{};
     folder_.reset();
+    if (!serverSchema_.isEmpty()) {
+        DropServerSchema(serverSchema_);
+        serverSchema_.clear();
+    }
+}
+
+QString TestServerUrl() {
+    return qEnvironmentVariable("KEO_TEST_PG_URL");
+}
+
+namespace {
+// Runs one statement on the test server as its owner; false (with the reason as a test failure)
+// when it fails.
+bool RunOnServer(const QByteArray& sql) {
+    const QByteArray url = TestServerUrl().toUtf8();
+    if (url.isEmpty()) {
+        ADD_FAILURE() << "KEO_TEST_PG_URL is not set: run the tests through ctest, which starts the test server "
+                         "(scripts/pg-test-server.sh)";
+        return false;
+    }
+    PGconn* connection = PQconnectdb(url.constData());
+    bool ok = PQstatus(connection) == CONNECTION_OK;
+    if (ok) {
+        PQsetNoticeProcessor(
+            connection, [](void*, const char*) {}, nullptr);
+        PGresult* result = PQexec(connection, sql.constData());
+        ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        if (!ok) {
+            ADD_FAILURE() << PQresultErrorMessage(result);
+        }
+        PQclear(result);
+    } else {
+        ADD_FAILURE() << PQerrorMessage(connection);
+    }
+    PQfinish(connection);
+    return ok;
+}
+}  // namespace
+
+QString CreateServerSchema(QString* schema) {
+    static int serial = 0;
+    *schema = QStringLiteral("keo_test_%1_%2_%3")
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(++serial)
+                  .arg(QRandomGenerator::global()->bounded(1000000));
+    if (!RunOnServer("CREATE SCHEMA " + schema->toUtf8())) {
+        schema->clear();
+        return QString();
+    }
+    const QString url = TestServerUrl();
+    return url + (url.contains(u'?') ? u'&' : u'?') + QStringLiteral("options=-csearch_path%3D") + *schema;
+}
+
+void DropServerSchema(const QString& schema) {
+    RunOnServer("DROP SCHEMA " + schema.toUtf8() + " CASCADE");
 }
 
 void KeoTest::Exec(const QString& sql, const QVariantList& params) {
@@ -59,6 +122,21 @@ QVariant KeoTest::Scalar(const QString& sql, const QVariantList& params) {
 
 int KeoTest::CountRows(const QString& table) {
     return Scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toInt();
+}
+
+void KeoTest::RefuseInserts(const QString& table, const QString& condition, const QString& message) {
+    static int serial = 0;
+    const QString name = QStringLiteral("refuse_%1").arg(++serial);
+    if (TestEngine() == db::Engine::File) {
+        Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON \"%2\" WHEN %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                 .arg(name, table, condition, message));
+        return;
+    }
+    Exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN IF %2 THEN "
+                        "RAISE EXCEPTION '%3'; END IF; RETURN NEW; END $body$")
+             .arg(name, condition, message));
+    Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON \"%2\" FOR EACH ROW EXECUTE FUNCTION %1()")
+             .arg(name, table));
 }
 
 void KeoTest::ProcessEvents() {

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <memory>
 
+#include "db/connection.h"
 #include "platform/screen_registry.h"
 #include "platform/settings.h"
 #include "support/fakes.h"
@@ -26,11 +27,20 @@ class KeoTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // The engine of the test's database: the file, unless the test runs on both (OnBothEngines),
+    // where the server instance works in a schema of its own on the test server.
+    virtual db::Engine TestEngine() const { return db::Engine::File; }
+
     // Statements on the open connection.
     void Exec(const QString& sql, const QVariantList& params = {});
     // The first column of the first row (null when there is no row).
     QVariant Scalar(const QString& sql, const QVariantList& params = {});
     int CountRows(const QString& table);
+    // A failure of the engine itself: every insert into table whose new row meets condition
+    // (written with NEW., e.g. "NEW.レベル = 2") fails with message, as a full disk would.
+    void RefuseInserts(const QString& table, const QString& condition, const QString& message);
+    // The column that orders a table's rows as they were inserted (rowid, or ctid on the server).
+    QString InsertionOrder() const { return TestEngine() == db::Engine::File ? "rowid" : "ctid"; }
 
     // Lets deleteLater and queued work run, as returning to the event loop would.
     static void ProcessEvents();
@@ -55,6 +65,31 @@ class KeoTest : public ::testing::Test {
 
   private:
     std::unique_ptr<QTemporaryDir> folder_;
+    QString serverSchema_;
 };
 
+// The test server's URL (KEO_TEST_PG_URL, set by CTest, which starts the server); a test of the
+// server engine fails when it is not set.
+QString TestServerUrl();
+// A new empty schema on the test server and the URL that works in it; DropServerSchema removes it.
+QString CreateServerSchema(QString* schema);
+void DropServerSchema(const QString& schema);
+
+// A fixture run once on each engine: TEST_P(Suite, …) and KEO_ON_BOTH_ENGINES(Suite).
+template <typename Base>
+class OnBothEngines : public Base, public ::testing::WithParamInterface<db::Engine> {
+  protected:
+    db::Engine TestEngine() const override { return this->GetParam(); }
+};
+
+#define KEO_ON_BOTH_ENGINES(Suite) \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::Values(::keo::db::Engine::File, ::keo::db::Engine::Server))
+
 }  // namespace keo::test
+
+namespace keo::db {
+// The engine's name in a test's name: …/File, …/Server.
+inline void PrintTo(Engine engine, std::ostream* out) {
+    *out << (engine == Engine::File ? "File" : "Server");
+}
+}  // namespace keo::db

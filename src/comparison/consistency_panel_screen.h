@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QList>
+#include <QPushButton>
+#include <QStringList>
+#include <array>
+
+#include "evaluation/consistency_check.h"
+
+namespace keo::comparison {
+
+// The consistency of the matrix on 比較値設定, beside its grid: the cells that remain while the
+// matrix is incomplete; once it is complete λmax, CI, whether 評価計算 would list it in a letter,
+// CR on the standard random index, a bar of every child's weight and up to three judgments to
+// reconsider, each a button that puts its fitting value into the cell.
+class ConsistencyPanel : public QFrame {
+  public:
+    explicit ConsistencyPanel(QWidget* parent);
+
+    // Nothing to show: no matrix, or one child only (nothing compared).
+    void ShowNoMatrix(const QString& why);
+    void ShowRemaining(int cells);
+    // children: the label of each child in matrix order (circled number and name).
+    void ShowReport(const evaluation::ConsistencyReport& report, const QStringList& children);
+
+    QLabel* remaining;  // "未設定の比較値：あと n 個", or why there is nothing to check
+    QLabel* lambdaValue;
+    QLabel* ciValue;
+    QLabel* verdictValue;
+    QLabel* ratioValue;
+    // The weights, one line per child: its label, a bar whose length is its weight, the weight.
+    QLabel* weightsHeading;
+    QList<QLabel*> weightNames;
+    QList<QLabel*> weightBars;
+    QList<QLabel*> weightValues;
+    QLabel* reconsiderHeading;
+    // Button i stands for the report's reconsider entry i; the screen connects them.
+    std::array<QPushButton*, evaluation::kReconsiderCount> reconsiderButtons{};
+
+    // The full length of a bar, the weight 1.
+    int BarLength() const { return barLength_; }
+
+  private:
+    QWidget* figures_;
+    int barLength_ = 0;
+};
+
+}  // namespace keo::comparison

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include "db/connection.h"
+
+// Who may do what on a shared server. An administrator owns KEO's tables and may do everything;
+// an evaluator is a login mapped in 利用者 to one evaluator number, which the server itself
+// (grants and row-level security) lets read the master data needed to compare, read and replace
+// only its own 一対比較 rows, write only its own 評価結果 rows, and nothing else. A file database
+// has no logins: whoever opens it is the administrator.
+namespace keo::db {
+
+// The table that maps logins to evaluators; written only by administrators.
+inline const QString kLoginTable = QStringLiteral("利用者");
+
+struct Login {
+    // 0 for an administrator, else the evaluator the login is mapped to.
+    qint32 evaluator = 0;
+    bool IsAdministrator() const { return evaluator == 0; }
+};
+
+// The kind of login of the connection: the file is always the administrator; on the server a
+// login mapped in 利用者 is that evaluator and any other the administrator.
+Login CurrentLogin(Connection& connection);
+
+// What GrantEvaluator did.
+struct GrantOutcome {
+    bool roleCreated = false;
+};
+
+// Creates the login when it is missing (a LOGIN role without a password: the password is the
+// department's business), maps it to the evaluator and gives it exactly an evaluator's rights in
+// the connection's schema. A login already mapped is mapped again to the new evaluator. One
+// transaction: on failure nothing changes. The file engine refuses.
+GrantOutcome GrantEvaluator(Connection& connection, const QString& login, qint32 evaluator);
+// Takes an evaluator's rights and mapping away from the login; the role itself stays.
+void RevokeEvaluator(Connection& connection, const QString& login);
+
+}  // namespace keo::db

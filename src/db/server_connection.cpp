@@ -1,0 +1,420 @@
+#include "db/server_connection.h"
+
+#include <libpq-fe.h>
+
+#include <QUrl>
+#include <cmath>
+#include <limits>
+
+#include "db/schema.h"
+#include "platform/error.h"
+
+namespace keo::db {
+
+namespace {
+// The type numbers of PostgreSQL's built-in types (pg_type), fixed since its first releases.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kOidOid = 26;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kNumericOid = 1700;
+
+const QString kConnectionLost =
+    QStringLiteral("データベースサーバーとの接続が切れました。次の操作で接続し直します。（%1）");
+
+QString ServerMessage(const PGresult* result, pg_conn* connection) {
+    const char* primary = result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (primary != nullptr) {
+        return QString::fromUtf8(primary);
+    }
+    return QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+}
+
+// A stable 64-bit key of a set for pg_advisory_xact_lock: the same in every program (FNV-1a).
+qint64 SetKey(const QString& kind, const QVariantList& key) {
+    QByteArray text = kind.toUtf8();
+    for (const QVariant& value : key) {
+        text += '\x1f';
+        text += value.toString().toUtf8();
+    }
+    quint64 hash = 14695981039346656037ULL;
+    for (const char c : std::as_const(text)) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return static_cast<qint64>(hash);
+}
+
+QByteArray RealText(double value) {
+    if (std::isnan(value)) {
+        return QByteArrayLiteral("NaN");
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
+    }
+    return QByteArray::number(value, 'g', 17);
+}
+
+double ParseReal(const char* text) {
+    const QByteArray bytes(text);
+    if (bytes == "NaN") {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (bytes == "Infinity") {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (bytes == "-Infinity") {
+        return -std::numeric_limits<double>::infinity();
+    }
+    return bytes.toDouble();
+}
+
+// One value bound to a statement: its type number (0 lets the server infer it from where the
+// value goes, as for texts), its text or bytes, and whether it is sent as binary.
+struct BoundValue {
+    Oid type = 0;
+    QByteArray bytes;
+    bool isNull = false;
+    bool binary = false;
+};
+
+BoundValue BindValue(const QVariant& value) {
+    BoundValue bound;
+    if (value.isNull()) {
+        bound.isNull = true;
+        return bound;
+    }
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            bound.type = kInt8Oid;
+            bound.bytes = QByteArray::number(value.toLongLong());
+            break;
+        case QMetaType::Float:
+            // A single is stored as the double of the same value, as in the file.
+            bound.type = kFloat8Oid;
+            bound.bytes = RealText(static_cast<double>(value.toFloat()));
+            break;
+        case QMetaType::Double:
+            bound.type = kFloat8Oid;
+            bound.bytes = RealText(value.toDouble());
+            break;
+        case QMetaType::QByteArray:
+            bound.type = kByteaOid;
+            bound.bytes = value.toByteArray();
+            bound.binary = true;
+            break;
+        default:
+            bound.bytes = value.toString().toUtf8();
+            break;
+    }
+    return bound;
+}
+
+void AddValue(Rows& rows, const PGresult* result, int row, int column) {
+    if (PQgetisnull(result, row, column)) {
+        rows.AddNull();
+        return;
+    }
+    const char* text = PQgetvalue(result, row, column);
+    switch (PQftype(result, column)) {
+        case kInt2Oid:
+        case kInt4Oid:
+        case kInt8Oid:
+        case kOidOid:
+            rows.AddInteger(QByteArray(text).toLongLong());
+            return;
+        case kBoolOid:
+            rows.AddInteger(text[0] == 't' ? 1 : 0);
+            return;
+        case kFloat4Oid:
+        case kFloat8Oid:
+            rows.AddReal(ParseReal(text));
+            return;
+        case kNumericOid: {
+            // sum() of integers is numeric on the server and an integer in the file.
+            bool whole = false;
+            const qint64 integer = QByteArray(text).toLongLong(&whole);
+            if (whole) {
+                rows.AddInteger(integer);
+            } else {
+                rows.AddReal(ParseReal(text));
+            }
+            return;
+        }
+        case kByteaOid: {
+            size_t length = 0;
+            unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+            rows.AddBlob(QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)));
+            PQfreemem(bytes);
+            return;
+        }
+        default:
+            rows.AddText(QString::fromUtf8(text, PQgetlength(result, row, column)));
+            return;
+    }
+}
+
+void IgnoreNotice(void*, const char*) {}
+
+// A statement the server refused: a missing privilege or a row outside the login's own
+// (insufficient_privilege, also raised by row-level security) in the user's words, anything else
+// as a failed statement.
+[[noreturn]] void ThrowRefused(const PGresult* result, const QString& message) {
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state != nullptr && qstrcmp(state, "42501") == 0) {
+        throw NotPermitted(NotPermittedMessage());
+    }
+    throw Error(StatementFailure(message));
+}
+}  // namespace
+
+struct ServerConnection::Result {
+    PGresult* result = nullptr;
+    explicit Result(PGresult* r) : result(r) {}
+    Result(Result&& other) noexcept : result(other.result) { other.result = nullptr; }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    Result& operator=(Result&&) = delete;
+    ~Result() { PQclear(result); }
+};
+
+std::unique_ptr<Connection> Connection::OpenServer(const QString& url, const QString& password) {
+    return ServerConnection::OpenUrl(url, password);
+}
+
+ServerConnection::ServerConnection(QString url, QString password)
+    : Connection(WithoutPassword(url)), url_(std::move(url)), password_(std::move(password)) {}
+
+ServerConnection::~ServerConnection() {
+    Close();
+}
+
+std::unique_ptr<Connection> ServerConnection::OpenUrl(const QString& url, const QString& password) {
+    std::unique_ptr<ServerConnection> connection(new ServerConnection(url, password));
+    connection->Connect();
+    CreateOrMigrateSchema(*connection);
+    CreateScratchTables(*connection);
+    return connection;
+}
+
+void ServerConnection::Connect() {
+    Close();
+    const QByteArray url = url_.toUtf8();
+    const QByteArray password = password_.toUtf8();
+    // The URL is expanded by libpq (expand_dbname); a password given here overrides its sources.
+    std::vector<const char*> keywords = {"dbname", "client_encoding", "application_name"};
+    std::vector<const char*> values = {url.constData(), "UTF8", "KEO"};
+    if (!password.isEmpty()) {
+        keywords.push_back("password");
+        values.push_back(password.constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    pg_conn* connection = PQconnectdbParams(keywords.data(), values.data(), 1);
+    if (connection == nullptr || PQstatus(connection) != CONNECTION_OK) {
+        const QString message =
+            connection != nullptr ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : QString();
+        const bool wantsPassword = connection != nullptr && PQconnectionNeedsPassword(connection) != 0;
+        PQfinish(connection);
+        const QString text = QStringLiteral("データベースサーバーに接続できません: %1\n%2").arg(Path(), message);
+        if (wantsPassword) {
+            throw PasswordRequired(text);
+        }
+        throw Error(text);
+    }
+    PQsetNoticeProcessor(connection, IgnoreNotice, nullptr);
+    connection_ = connection;
+    lost_ = false;
+    description_ =
+        QStringLiteral("%1/%2").arg(QString::fromUtf8(PQhost(connection)), QString::fromUtf8(PQdb(connection)));
+}
+
+void ServerConnection::Close() {
+    prepared_.clear();
+    if (connection_ != nullptr) {
+        PQfinish(connection_);
+        connection_ = nullptr;
+    }
+}
+
+QString ServerConnection::NumberedParameters(const QString& sql, int* count) {
+    QString text;
+    text.reserve(sql.size() + 16);
+    int number = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote) {
+                quote = QChar();
+            }
+            text += c;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            text += c;
+        } else if (c == QLatin1Char('?')) {
+            text += QLatin1Char('$') + QString::number(++number);
+        } else {
+            text += c;
+        }
+    }
+    if (count != nullptr) {
+        *count = number;
+    }
+    return text;
+}
+
+ServerConnection::Result ServerConnection::Run(const QString& sql, const QVariantList& params) {
+    if (connection_ == nullptr || lost_) {
+        if (TransactionDepth() > 0) {
+            // The transaction died with the connection; its body must not go on without it.
+            throw Error(kConnectionLost.arg(QStringLiteral("transaction aborted")));
+        }
+        Connect();
+        CreateScratchTables(*this);
+    }
+    std::vector<BoundValue> bound;
+    bound.reserve(static_cast<std::size_t>(params.size()));
+    QByteArray key = sql.toUtf8();
+    for (const QVariant& value : params) {
+        bound.push_back(BindValue(value));
+        key += '\0' + QByteArray::number(bound.back().type);
+    }
+    QByteArray name = prepared_.value(key);
+    if (name.isEmpty()) {
+        int marks = 0;
+        const QByteArray text = NumberedParameters(sql, &marks).toUtf8();
+        if (marks != static_cast<int>(bound.size())) {
+            throw Error(
+                QStringLiteral("文の引数の数が合いません（%1 個のところ %2 個）。").arg(marks).arg(bound.size()));
+        }
+        name = "keo_" + QByteArray::number(prepared_.size() + 1);
+        std::vector<Oid> types;
+        for (const BoundValue& value : bound) {
+            types.push_back(value.type);
+        }
+        Result prepared(
+            PQprepare(connection_, name.constData(), text.constData(), static_cast<int>(types.size()), types.data()));
+        if (PQresultStatus(prepared.result) != PGRES_COMMAND_OK) {
+            const QString message = ServerMessage(prepared.result, connection_);
+            if (PQstatus(connection_) == CONNECTION_BAD) {
+                lost_ = true;
+                throw Error(kConnectionLost.arg(message));
+            }
+            ThrowRefused(prepared.result, message);
+        }
+        prepared_.insert(key, name);
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (const BoundValue& value : bound) {
+        values.push_back(value.isNull ? nullptr : value.bytes.constData());
+        lengths.push_back(static_cast<int>(value.bytes.size()));
+        formats.push_back(value.binary ? 1 : 0);
+    }
+    Result result(PQexecPrepared(connection_, name.constData(), static_cast<int>(values.size()), values.data(),
+                                 lengths.data(), formats.data(), 0));
+    const ExecStatusType status = PQresultStatus(result.result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const QString message = ServerMessage(result.result, connection_);
+        if (PQstatus(connection_) == CONNECTION_BAD) {
+            lost_ = true;
+            throw Error(kConnectionLost.arg(message));
+        }
+        ThrowRefused(result.result, message);
+    }
+    return result;
+}
+
+Rows ServerConnection::QueryRows(const QString& sql, const QVariantList& params) {
+    Result result = Run(sql, params);
+    const int columnCount = PQnfields(result.result);
+    QStringList columns;
+    for (int c = 0; c < columnCount; ++c) {
+        columns << QString::fromUtf8(PQfname(result.result, c));
+    }
+    Rows rows(std::move(columns));
+    const int rowCount = PQntuples(result.result);
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < columnCount; ++c) {
+            AddValue(rows, result.result, r, c);
+        }
+        rows.EndRow();
+    }
+    return rows;
+}
+
+int ServerConnection::ExecuteStatement(const QString& sql, const QVariantList& params) {
+    Result result = Run(sql, params);
+    return QByteArray(PQcmdTuples(result.result)).toInt();
+}
+
+void ServerConnection::LockSet(const QString& kind, const QVariantList& key) {
+    QueryRows(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {SetKey(kind, key)});
+}
+
+QString ServerConnection::ColumnType(const QString& type) const {
+    if (type == QStringLiteral("INTEGER")) {
+        return QStringLiteral("bigint");
+    }
+    if (type == QStringLiteral("REAL")) {
+        return QStringLiteral("double precision");
+    }
+    return QStringLiteral("text");
+}
+
+int ServerConnection::StoredSchemaVersion() {
+    Rows table =
+        QueryRows(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                                 "AND table_name = ?"),
+                  {QStringLiteral("スキーマ版")});
+    if (table.Value(0).toLongLong() == 0) {
+        return 0;
+    }
+    Rows version = QueryRows(QStringLiteral("SELECT max(版) FROM スキーマ版"));
+    return version.Value(0).toInt();
+}
+
+bool ServerConnection::HasTables() {
+    Rows tables =
+        QueryRows(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                                 "AND table_type = 'BASE TABLE'"));
+    return tables.Value(0).toLongLong() != 0;
+}
+
+void ServerConnection::StoreSchemaVersion(int version) {
+    ExecuteStatement(QStringLiteral("CREATE TABLE IF NOT EXISTS スキーマ版 (版 bigint)"));
+    ExecuteStatement(QStringLiteral("DELETE FROM スキーマ版"));
+    ExecuteStatement(QStringLiteral("INSERT INTO スキーマ版 (版) VALUES (?)"), {version});
+}
+
+void ServerConnection::BeginTransaction() {
+    ExecuteStatement(QStringLiteral("BEGIN"));
+}
+
+void ServerConnection::CommitTransaction() {
+    ExecuteStatement(QStringLiteral("COMMIT"));
+}
+
+void ServerConnection::RollbackTransaction() noexcept {
+    if (connection_ != nullptr && !lost_ && PQtransactionStatus(connection_) != PQTRANS_IDLE) {
+        PGresult* result = PQexec(connection_, "ROLLBACK");
+        if (PQstatus(connection_) == CONNECTION_BAD) {
+            lost_ = true;
+        }
+        PQclear(result);
+    }
+}
+
+}  // namespace keo::db

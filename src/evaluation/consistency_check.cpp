@@ -1,0 +1,265 @@
+#include "evaluation/consistency_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+#include "common/comparison_scale.h"
+#include "db/connection.h"
+#include "evaluation/local_weights.h"
+#include "platform/error.h"
+
+namespace keo::evaluation {
+
+namespace {
+
+// The mean CI of a million random reciprocal matrices on the 17-value scale, orders 3 to 20.
+constexpr std::array<double, 18> kStandardRandomIndex = {0.5245, 0.8830, 1.1090, 1.2492, 1.3406, 1.4042,
+                                                         1.4503, 1.4861, 1.5138, 1.5364, 1.5549, 1.5706,
+                                                         1.5837, 1.5953, 1.6052, 1.6142, 1.6221, 1.6292};
+
+// A change of CI smaller than this is rounding, not an improvement.
+constexpr double kCiResolution = 1e-9;
+
+// The reciprocal of a judgment as the entry stores it: the mirror entry of a scale value, so that
+// a pair gives the same number whichever way round it was entered.
+double Reciprocal(double value) {
+    const int index = common::ScaleIndexOf(value);
+    return index < 0 ? 1 / value : static_cast<double>(common::ScaleValue(common::MirrorIndex(index)));
+}
+
+// The judgments with the children reordered: child k of the result is child from[k] of the given.
+Judgments Reordered(const Judgments& judgments, const std::vector<int>& from) {
+    const int n = judgments.order;
+    Judgments result{n, std::vector<double>(judgments.upper.size())};
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            const int a = from[static_cast<std::size_t>(i)];
+            const int b = from[static_cast<std::size_t>(j)];
+            const double value = a < b ? judgments.upper[static_cast<std::size_t>(PairPosition(n, a, b))]
+                                       : Reciprocal(judgments.upper[static_cast<std::size_t>(PairPosition(n, b, a))]);
+            result.upper[static_cast<std::size_t>(PairPosition(n, i, j))] = value;
+        }
+    }
+    return result;
+}
+
+struct Candidate {
+    int row = 0;  // positions in the key order
+    int column = 0;
+    double deviation = 0;
+    int scaleIndex = 0;
+};
+
+// The pairs ranked by deviation on the children in key order, so that the ranking and its ties
+// do not depend on the order in which the children were listed: the power method stops at a
+// tolerance, and its weights carry the start vector, i.e. the first child, in their last digits.
+std::vector<Reconsideration> RankReconsiderations(const Judgments& judgments, const std::vector<qint32>& keys,
+                                                  double ci) {
+    const int n = judgments.order;
+    std::vector<int> byKey(static_cast<std::size_t>(n));
+    std::iota(byKey.begin(), byKey.end(), 0);
+    if (keys.size() == byKey.size()) {
+        std::stable_sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+            return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)];
+        });
+    }
+    Judgments canonical = Reordered(judgments, byKey);
+    const Solution solution = SolveJudgments(canonical);
+    if (!solution.converged) {
+        return {};
+    }
+    const std::vector<double>& w = solution.weights;
+    std::vector<Candidate> candidates;
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            const double a = canonical.upper[static_cast<std::size_t>(PairPosition(n, i, j))];
+            const double wi = w[static_cast<std::size_t>(i)];
+            const double wj = w[static_cast<std::size_t>(j)];
+            if (!(wi > 0) || !(wj > 0)) {
+                continue;
+            }
+            const int fitting = common::NearestScaleIndex(wi / wj);
+            if (static_cast<double>(common::ScaleValue(fitting)) == a) {
+                continue;  // the judgment already is the value that fits the others best
+            }
+            candidates.push_back({i, j, std::fabs(std::log(a * wj / wi)), fitting});
+        }
+    }
+    // Largest deviation first; equal deviations in key order (the pairs are listed that way).
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& x, const Candidate& y) { return x.deviation > y.deviation; });
+
+    std::vector<Reconsideration> ranked;
+    for (const Candidate& candidate : candidates) {
+        if (static_cast<int>(ranked.size()) == kReconsiderCount) {
+            break;
+        }
+        double& cell = canonical.upper[static_cast<std::size_t>(PairPosition(n, candidate.row, candidate.column))];
+        const double judged = cell;
+        cell = static_cast<double>(common::ScaleValue(candidate.scaleIndex));
+        const Solution with = SolveJudgments(canonical);
+        cell = judged;
+        if (!with.converged) {
+            continue;
+        }
+        const double ciWith = ConsistencyIndex(with.lambdaMax, n);
+        if (ciWith >= ci - kCiResolution) {
+            continue;  // a value that would not make the matrix more consistent is no advice
+        }
+        // Back to the positions given, row above column.
+        int row = byKey[static_cast<std::size_t>(candidate.row)];
+        int column = byKey[static_cast<std::size_t>(candidate.column)];
+        int scaleIndex = candidate.scaleIndex;
+        if (row > column) {
+            std::swap(row, column);
+            scaleIndex = common::MirrorIndex(scaleIndex);
+        }
+        ranked.push_back({row, column, judgments.upper[static_cast<std::size_t>(PairPosition(n, row, column))],
+                          candidate.deviation, scaleIndex, ciWith});
+    }
+    return ranked;
+}
+
+QString DataError(qint32 task, qint32 evaluator, qint16 round, qint32 objectiveFactor, const QString& what) {
+    return QStringLiteral("一対比較のデータが正しくありません（課題 %1、評価者 %2、比較回数 %3、目的要因 %4）：%5")
+        .arg(task)
+        .arg(evaluator)
+        .arg(round)
+        .arg(objectiveFactor)
+        .arg(what);
+}
+
+}  // namespace
+
+Solution SolveJudgments(const Judgments& judgments) {
+    const int n = judgments.order;
+    if (n > LocalWeights::kMaxOrder) {
+        throw Error(QStringLiteral("項目数は20までです"));
+    }
+    // The matrix filled as ComputeLocalWeights fills it, so that power gives the same numbers.
+    LocalWeights calculation;
+    std::size_t p = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            calculation.SetComparison(i, j, judgments.upper[p]);
+            ++p;
+        }
+    }
+    Solution solution;
+    solution.converged = calculation.power(static_cast<qint16>(n));
+    solution.lambdaMax = calculation.LambdaMax();
+    for (int i = 0; i < n; ++i) {
+        solution.weights.push_back(calculation.Weight(i));
+    }
+    return solution;
+}
+
+double ConsistencyIndex(double lambdaMax, int n) {
+    return n < 2 ? 0.0 : (lambdaMax - n) / (n - 1);
+}
+
+std::optional<double> StandardRandomIndex(int n) {
+    if (n < 3 || n > LocalWeights::kMaxOrder) {
+        return std::nullopt;
+    }
+    return kStandardRandomIndex[static_cast<std::size_t>(n - 3)];
+}
+
+ConsistencyReport CheckConsistency(const Judgments& judgments, const std::vector<qint32>& keys) {
+    const int n = judgments.order;
+    ConsistencyReport report;
+    report.order = n;
+    if (n < 2) {
+        report.weights.assign(static_cast<std::size_t>(qMax(n, 0)), 1.0);
+        report.lambdaMax = n;
+        return report;
+    }
+    const Solution solution = SolveJudgments(judgments);
+    report.converged = solution.converged;
+    report.lambdaMax = solution.lambdaMax;
+    report.weights = solution.weights;
+    if (!solution.converged) {
+        // 評価計算 lists such a matrix as inconsistent as a whole.
+        report.listed = true;
+        return report;
+    }
+    report.ci = ConsistencyIndex(solution.lambdaMax, n);
+    if (const std::optional<double> ri = StandardRandomIndex(n)) {
+        report.standardRatio = report.ci / *ri;
+    }
+    // KEO's own verdict, by the tests of 評価計算 on its own random index.
+    if (LocalWeights::IsInconsistent(report.ci, report.ci / LocalWeights::RandomIndex(n))) {
+        report.listed = true;
+        const std::vector<double>& w = solution.weights;
+        for (int i = 0; i < n - 1; ++i) {
+            for (int j = i + 1; j < n; ++j) {
+                if (LocalWeights::PairDeviates(w[static_cast<std::size_t>(i)] / w[static_cast<std::size_t>(j)],
+                                               judgments.upper[static_cast<std::size_t>(PairPosition(n, i, j))])) {
+                    report.listedPairs.emplace_back(i, j);
+                }
+            }
+        }
+    }
+    report.reconsider = RankReconsiderations(judgments, keys, report.ci);
+    return report;
+}
+
+QString VerdictText(const ConsistencyReport& report) {
+    if (!report.converged) {
+        return QStringLiteral("計算が収束しません（全体的に不整合）");
+    }
+    if (!report.listed) {
+        return QStringLiteral("通知されません");
+    }
+    if (report.listedPairs.empty()) {
+        return QStringLiteral("不整合として通知されます（全体的に不整合）");
+    }
+    return QStringLiteral("不整合として通知されます（%1 組）").arg(report.listedPairs.size());
+}
+
+std::vector<StoredJudgments> ReadStoredJudgments(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
+    db::Rows rows = db.QueryRows(
+        QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較値 FROM 一対比較 "
+                       "WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? ORDER BY 目的要因番号, 比較表示順"),
+        {task, round, evaluator});
+    std::vector<StoredJudgments> groups;
+    std::vector<std::vector<qint32>> rowFactors;
+    std::vector<std::vector<qint32>> columnFactors;
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        const qint32 objective = rows.Value(0).toInt();
+        if (groups.empty() || groups.back().objectiveFactor != objective) {
+            groups.push_back({objective, {}, {}});
+            rowFactors.emplace_back();
+            columnFactors.emplace_back();
+        }
+        bool numeric = false;
+        const double value = rows.Value(3).toDouble(&numeric);
+        if (rows.Value(3).isNull() || !numeric || !std::isfinite(value) || value <= 0) {
+            throw Error(DataError(task, evaluator, round, objective,
+                                  QStringLiteral("比較値「%1」は正の数ではありません").arg(rows.Value(3).toString())));
+        }
+        groups.back().judgments.upper.push_back(value);
+        rowFactors.back().push_back(rows.Value(1).toInt());
+        columnFactors.back().push_back(rows.Value(2).toInt());
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        StoredJudgments& group = groups[g];
+        const auto pairs = static_cast<qsizetype>(group.judgments.upper.size());
+        const int n = static_cast<int>(std::lround((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(pairs))) / 2.0));
+        if (static_cast<qsizetype>(n) * (n - 1) / 2 != pairs || n > LocalWeights::kMaxOrder) {
+            throw Error(DataError(task, evaluator, round, group.objectiveFactor,
+                                  QStringLiteral("比較の件数 %1 は行列の上三角になりません").arg(pairs)));
+        }
+        group.judgments.order = n;
+        // Child 0 is the row factor of the first pair, child j the column factor of pair j − 1.
+        group.children.push_back(rowFactors[g][0]);
+        for (int j = 1; j < n; ++j) {
+            group.children.push_back(columnFactors[g][static_cast<std::size_t>(j - 1)]);
+        }
+    }
+    return groups;
+}
+
+}  // namespace keo::evaluation

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+#include <vector>
+
+// The consistency of one comparison matrix as the evaluator enters it: λmax, CI, whether 評価計算
+// would list the matrix in a letter, the consistency ratio CR on the standard random index, the
+// weights, and the judgments most worth reconsidering with a value that fits the others. No
+// widgets and no database writes: 比較値設定 and keo-batch check call it.
+namespace keo::db {
+class Connection;
+}
+
+namespace keo::evaluation {
+
+// The judgments of one objective factor: order n and the values above the diagonal in stored
+// display order, (0,1), (0,2), …, (0,n−1), (1,2), …, (n−2,n−1); upper[PairPosition(n, i, j)] is
+// child i over child j, and child j over child i is its reciprocal.
+struct Judgments {
+    int order = 0;
+    std::vector<double> upper;
+};
+
+inline constexpr int PairPosition(int n, int i, int j) {
+    return i * n - i * (i + 1) / 2 + (j - i - 1);
+}
+
+// The principal eigenvector of a matrix of judgments by LocalWeights::power, exactly as 評価計算
+// computes it: weights scaled to a largest of 1, λmax, and whether the iteration converged.
+struct Solution {
+    bool converged = false;
+    double lambdaMax = 0;
+    std::vector<double> weights;
+};
+// Orders above LocalWeights::kMaxOrder throw keo::Error.
+Solution SolveJudgments(const Judgments& judgments);
+
+// The consistency index CI = (λmax − n) / (n − 1); 0 for orders below 2.
+double ConsistencyIndex(double lambdaMax, int n);
+
+// The mean CI of random matrices on the 17-value scale by order n (3 to 20); nothing for other
+// orders, where a ratio has no meaning.
+std::optional<double> StandardRandomIndex(int n);
+// The ratio by which CR ≤ 0.10 is usually taken as acceptable.
+inline constexpr double kStandardRatioLimit = 0.10;
+
+// One judgment to reconsider: the pair (row < column, positions in the matrix as given), its
+// judgment a, its deviation |ln(a·w_column / w_row)| from the weights of all judgments, the scale
+// entry nearest to w_row / w_column and the CI the matrix would have with that entry in the pair.
+struct Reconsideration {
+    int row = 0;
+    int column = 0;
+    double judged = 0;
+    double deviation = 0;
+    int scaleIndex = 0;
+    double ciWith = 0;
+};
+
+struct ConsistencyReport {
+    int order = 0;
+    bool converged = true;
+    double lambdaMax = 0;
+    double ci = 0;
+    std::optional<double> standardRatio;  // CR = CI / StandardRandomIndex(n)
+    // Whether 評価計算 lists this matrix in a letter; the pairs it names there (row < column), none
+    // when it lists the matrix as a whole.
+    bool listed = false;
+    std::vector<std::pair<int, int>> listedPairs;
+    std::vector<double> weights;  // largest 1, as 評価値 holds them
+    // At most three, largest deviation first: only pairs whose fitting value differs from the
+    // judgment and would lower CI.
+    std::vector<Reconsideration> reconsider;
+};
+
+inline constexpr int kReconsiderCount = 3;
+
+// KEO's verdict in words: "通知されません", "不整合として通知されます（2 組）", ….
+QString VerdictText(const ConsistencyReport& report);
+
+// keys name the children (their factor numbers, distinct): the ranking of the judgments to
+// reconsider depends on them and not on the order of the children (without n keys, the
+// positions serve). λmax, CI, the verdict and
+// the weights are those of the children in the order given, as 評価計算 computes them.
+ConsistencyReport CheckConsistency(const Judgments& judgments, const std::vector<qint32>& keys);
+
+// The stored judgments of one objective factor with its children in matrix order.
+struct StoredJudgments {
+    qint32 objectiveFactor = 0;
+    std::vector<qint32> children;
+    Judgments judgments;
+};
+// The comparisons of (task, evaluator, round) in 一対比較, one entry per objective factor in
+// ascending number, built as 評価計算 builds its matrices; a group that cannot form a matrix
+// throws keo::Error naming it.
+std::vector<StoredJudgments> ReadStoredJudgments(db::Connection& db, qint32 task, qint32 evaluator, qint16 round);
+
+}  // namespace keo::evaluation

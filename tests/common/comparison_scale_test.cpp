@@ -1,0 +1,50 @@
+#include "common/comparison_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace keo::test {
+namespace {
+
+using common::NearestScaleIndex;
+using common::ScaleIndexOf;
+using common::ScaleText;
+
+TEST(ComparisonScale, TheNearestEntryIsNearestOnALogarithmicScale) {
+    struct Case {
+        double ratio;
+        const char* nearest;
+    };
+    // The boundaries lie at the geometric means of neighbours: √2 ≈ 1.414, √6 ≈ 2.449, √72 ≈ 8.485.
+    const Case cases[] = {{1.0, "1"},    {1.41, "1"},   {1.42, "2"},    {2.44, "2"},    {2.46, "3"},
+                          {8.4, "8"},    {8.6, "9"},    {40.0, "9"},    {0.71, "1"},    {0.70, "1/2"},
+                          {0.41, "1/2"}, {0.40, "1/3"}, {0.115, "1/9"}, {0.001, "1/9"}, {1 / 4.0, "1/4"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScaleText(NearestScaleIndex(c.ratio)), QString::fromUtf8(c.nearest)) << c.ratio;
+    }
+}
+
+TEST(ComparisonScale, AReciprocalRatioGivesTheMirrorEntry) {
+    for (double lnRatio = -3.0; lnRatio <= 3.0; lnRatio += 0.0173) {
+        const double ratio = std::exp(lnRatio);
+        EXPECT_EQ(NearestScaleIndex(1 / ratio), common::MirrorIndex(NearestScaleIndex(ratio))) << ratio;
+    }
+    // On an exact tie the entry nearer to 1 wins either way round.
+    EXPECT_EQ(ScaleText(NearestScaleIndex(std::sqrt(2.0 * 3.0))), QStringLiteral("2"));
+    EXPECT_EQ(ScaleText(NearestScaleIndex(1 / std::sqrt(2.0 * 3.0))), QStringLiteral("1/2"));
+}
+
+TEST(ComparisonScale, StoredValuesAreFoundInSingleOrDoublePrecision) {
+    for (int i = 0; i < common::kScaleSize; ++i) {
+        EXPECT_EQ(ScaleIndexOf(static_cast<double>(common::ScaleValue(i))), i);
+    }
+    EXPECT_EQ(ScaleText(ScaleIndexOf(1.0 / 3)), QStringLiteral("1/3"));  // a value written as a double
+    EXPECT_EQ(ScaleText(ScaleIndexOf(1.0 / 7)), QStringLiteral("1/7"));
+    for (double offScale : {0.0, -2.0, 0.34, 2.5, 10.0, std::nan("")}) {
+        EXPECT_EQ(ScaleIndexOf(offScale), -1) << offScale;
+    }
+}
+
+}  // namespace
+}  // namespace keo::test

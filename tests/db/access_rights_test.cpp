@@ -1,0 +1,360 @@
+// Access rights on the shared server, checked by the server itself: an evaluator's login connected
+// straight to it (as with psql) reads the master data, only its own evaluator's rows of 評価者,
+// 課題評価者, 一対比較 and 評価結果, writes only its own comparisons and results, and nothing else.
+
+#include <QVariantList>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/common.h"
+#include "comparison/comparison_store.h"
+#include "db/access_rights.h"
+#include "db/schema.h"
+#include "evaluation/local_weights.h"
+#include "evaluation/roll_up.h"
+#include "support/fixture.h"
+#include "support/server_logins.h"
+
+namespace keo::test {
+namespace {
+
+// Task 10 compares 21 and 22 for evaluators 1 and 2; each has one comparison and one result of
+// round 1, and the task has one coefficient.
+const char* const kMasterData[] = {
+    "INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (10, 0, '立地'), (21, 2, '甲地'), (22, 2, '乙地')",
+    "INSERT INTO 評価者 (評価者番号, 評価者氏名, 所属部門) VALUES (1, '山田', '企画'), (2, '佐藤', '製造')",
+    "INSERT INTO 課題 (課題番号, 課題区分, 構成レベル, 最大分岐数, 比較回数) VALUES (10, 0, 1, 2, 1)",
+    "INSERT INTO 課題評価者 (課題番号, 評価者番号) VALUES (10, 1), (10, 2)",
+    "INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順, 子作成済) VALUES (10, 10, 21, 1, '0'), "
+    "(10, 10, 22, 2, '0')",
+    "INSERT INTO 構成表示 (課題番号, 親レベル, 親シーケンス, 親要因番号, 子レベル, 子シーケンス, 子要因番号) VALUES "
+    "(10, 0, 1, 10, 1, 1, 21), (10, 0, 1, 10, 1, 2, 22)",
+    "INSERT INTO 一対比較 (課題番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, 比較回数, 比較値) "
+    "VALUES (10, 10, 21, 22, 1, 1, 3), (10, 10, 21, 22, 2, 1, 0.5)",
+    "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル) VALUES "
+    "(10, 10, 21, 1, 1, 1, 0), (10, 10, 21, 2, 1, 0.5, 0)",
+    "INSERT INTO 総合係数 (課題番号, 要因番号, 係数値) VALUES (10, 21, 1)",
+};
+
+class AccessRightsTest : public KeoTest {
+  protected:
+    db::Engine TestEngine() const override { return db::Engine::Server; }
+
+    void SetUp() override {
+        KeoTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        for (const char* sql : kMasterData) {
+            Exec(QString::fromUtf8(sql));
+        }
+        login = logins.NewName(QStringLiteral("評価 \"一\" "));
+        db::GrantEvaluator(common::Db(), login, 1);
+        evaluator = OpenAs(login);
+    }
+    void TearDown() override {
+        evaluator.reset();
+        KeoTest::TearDown();
+    }
+
+    std::unique_ptr<db::Connection> OpenAs(const QString& role) {
+        return db::Connection::OpenServer(UrlAs(settings->TextValue(platform::setting::kDatabaseUrl), role), QString());
+    }
+
+    // Every row of every table of KEO as the administrator sees it, in one text.
+    QString Everything() {
+        QStringList lines;
+        std::vector<db::TableDef> tables = db::Tables();
+        tables.push_back({db::kLoginTable, {{"ログイン名", "TEXT"}, {"評価者番号", "INTEGER"}}});
+        for (const db::TableDef& table : tables) {
+            QStringList columns;
+            for (const db::ColumnDef& column : table.columns) {
+                columns << db::Quote(column.name);
+            }
+            db::Rows rows = common::Db().QueryRows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
+                                                       .arg(columns.join(QStringLiteral(", ")), db::Quote(table.name)));
+            for (; !rows.AtEnd(); rows.MoveNext()) {
+                QStringList values;
+                for (int c = 0; c < columns.size(); ++c) {
+                    values << rows.Value(c).toString();
+                }
+                lines << table.name + QLatin1Char(':') + values.join(QLatin1Char('|'));
+            }
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    ServerLogins logins;
+    QString login;
+    std::unique_ptr<db::Connection> evaluator;
+};
+
+// What the server answers to a statement of evaluator 1: a refusal, or rows it lets through.
+enum class Answer { Refused, Returns };
+struct StatementCase {
+    const char* what;
+    const char* sql;
+    Answer answer;
+    int rows = 0;  // the rows a query returns or a statement changes
+};
+
+const StatementCase kStatements[] = {
+    {"another's comparison inserted",
+     "INSERT INTO 一対比較 (課題番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, 比較回数, 比較値) "
+     "VALUES (10, 10, 21, 22, 2, 2, 9)",
+     Answer::Refused},
+    {"another's comparisons deleted", "DELETE FROM 一対比較 WHERE 評価者番号 = 2", Answer::Returns, 0},
+    {"every comparison deleted", "DELETE FROM 一対比較 WHERE 評価者番号 <> 1", Answer::Returns, 0},
+    {"another's comparisons read", "SELECT 比較値 FROM 一対比較 WHERE 評価者番号 = 2", Answer::Returns, 0},
+    {"own comparison moved to another", "UPDATE 一対比較 SET 評価者番号 = 2", Answer::Refused},
+    {"own comparison changed in place", "UPDATE 一対比較 SET 比較値 = 5 WHERE 評価者番号 = 1", Answer::Refused},
+    {"another's results read", "SELECT 評価値 FROM 評価結果 WHERE 評価者番号 = 2", Answer::Returns, 0},
+    {"another's results deleted", "DELETE FROM 評価結果 WHERE 評価者番号 = 2", Answer::Returns, 0},
+    {"another's results changed", "UPDATE 評価結果 SET 評価値 = 9 WHERE 評価者番号 = 2", Answer::Returns, 0},
+    {"own result moved to another", "UPDATE 評価結果 SET 評価者番号 = 2 WHERE 評価者番号 = 1", Answer::Refused},
+    {"a result written for another",
+     "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル) VALUES "
+     "(10, 10, 22, 2, 1, 1, 0)",
+     Answer::Refused},
+    {"another's name read", "SELECT 評価者氏名 FROM 評価者 WHERE 評価者番号 = 2", Answer::Returns, 0},
+    {"another's assignment read", "SELECT 評価者番号 FROM 課題評価者 WHERE 評価者番号 = 2", Answer::Returns, 0},
+    {"a factor changed", "UPDATE 要因 SET 要因名 = '丙地' WHERE 要因番号 = 22", Answer::Refused},
+    {"a factor registered", "INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (23, 2, '丙地')", Answer::Refused},
+    {"an evaluator registered", "INSERT INTO 評価者 (評価者番号, 評価者氏名) VALUES (3, '鈴木')", Answer::Refused},
+    {"own name changed", "UPDATE 評価者 SET 評価者氏名 = '山本' WHERE 評価者番号 = 1", Answer::Refused},
+    {"the task's evaluators changed", "DELETE FROM 課題評価者 WHERE 評価者番号 = 1", Answer::Refused},
+    {"the round advanced", "UPDATE 課題 SET 比較回数 = 2", Answer::Refused},
+    {"the structure changed", "DELETE FROM 要因構成", Answer::Refused},
+    {"the structure display changed", "DELETE FROM 構成表示", Answer::Refused},
+    {"the coefficients read", "SELECT 係数値 FROM 総合係数", Answer::Refused},
+    {"a coefficient written", "INSERT INTO 総合係数 (課題番号, 要因番号, 係数値) VALUES (10, 22, 2)", Answer::Refused},
+    {"the login mapped to another", "UPDATE 利用者 SET 評価者番号 = 2", Answer::Refused},
+    {"another login mapped", "INSERT INTO 利用者 (ログイン名, 評価者番号) VALUES ('keo', 2)", Answer::Refused},
+    {"the schema version changed", "DELETE FROM スキーマ版", Answer::Refused},
+    {"a table created", "CREATE TABLE 控え (a bigint)", Answer::Refused},
+    {"a row rule dropped", "ALTER TABLE 一対比較 DISABLE ROW LEVEL SECURITY", Answer::Refused},
+};
+
+TEST_F(AccessRightsTest, TheServerRefusesEverythingBeyondTheEvaluatorsOwnRows) {
+    ASSERT_NE(evaluator, nullptr);
+    const QString before = Everything();
+    for (const StatementCase& c : kStatements) {
+        SCOPED_TRACE(c.what);
+        const QString sql = QString::fromUtf8(c.sql);
+        if (c.answer == Answer::Refused) {
+            try {
+                evaluator->ExecuteStatement(sql);
+                ADD_FAILURE() << "the server let it through";
+            } catch (const db::NotPermitted& refused) {
+                EXPECT_EQ(refused.Message(), QStringLiteral("この操作を行う権限がありません。"));
+            }
+        } else if (sql.startsWith(QStringLiteral("SELECT"))) {
+            EXPECT_EQ(evaluator->QueryRows(sql).Count(), c.rows);
+        } else {
+            EXPECT_EQ(evaluator->ExecuteStatement(sql), c.rows);
+        }
+        EXPECT_EQ(Everything(), before);
+    }
+}
+
+// The master data is read whole, 評価者 and 課題評価者 only in the evaluator's own rows.
+TEST_F(AccessRightsTest, TheEvaluatorReadsTheMasterDataAndOnlyItsOwnEvaluatorRows) {
+    const struct {
+        const char* sql;
+        QVariantList seen;
+    } reads[] = {
+        {"SELECT 要因番号 FROM 要因 ORDER BY 1", {10, 21, 22}},
+        {"SELECT 比較回数 FROM 課題", {1}},
+        {"SELECT 子要因番号 FROM 要因構成 ORDER BY 1", {21, 22}},
+        {"SELECT 子要因番号 FROM 構成表示 ORDER BY 1", {21, 22}},
+        {"SELECT 評価者番号 FROM 評価者", {1}},
+        {"SELECT 評価者番号 FROM 課題評価者", {1}},
+        {"SELECT 評価者番号 FROM 一対比較", {1}},
+        {"SELECT 評価者番号 FROM 評価結果", {1}},
+        {"SELECT 評価者番号 FROM 利用者", {1}},
+    };
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.sql);
+        QVariantList seen;
+        for (db::Rows rows = evaluator->QueryRows(QString::fromUtf8(read.sql)); !rows.AtEnd(); rows.MoveNext()) {
+            seen << rows.Value(0).toLongLong();
+        }
+        QVariantList expected;
+        for (const QVariant& value : read.seen) {
+            expected << value.toLongLong();
+        }
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+// The evaluator replaces its own comparisons and evaluates them with KEO's own core on its own
+// connection; the other evaluator's rows stay as they were.
+TEST_F(AccessRightsTest, OwnComparisonsAreStoredAndEvaluated) {
+    const QString othersBefore = [&] {
+        QStringList rows;
+        for (db::Rows r = common::Db().QueryRows(QStringLiteral(
+                 "SELECT 比較値 FROM 一対比較 WHERE 評価者番号 = 2 UNION ALL SELECT 評価値 FROM 評価結果 "
+                 "WHERE 評価者番号 = 2"));
+             !r.AtEnd(); r.MoveNext()) {
+            rows << r.Value(0).toString();
+        }
+        return rows.join(QLatin1Char(','));
+    }();
+    // The comparison store works on the program's connection: the evaluator's, as in their KEO.
+    std::unique_ptr<db::Connection> administrator = std::exchange(common::g_connection, std::move(evaluator));
+    comparison::ValueMatrix values{};
+    values[0][1] = 4.0F;  // 甲地 four times 乙地
+    comparison::StoreComparisons(
+        {10, QStringLiteral("立地"), 1, QStringLiteral("山田"), QStringLiteral("2026/12/18"), 1}, 10, {21, 22}, values);
+    evaluator = std::exchange(common::g_connection, std::move(administrator));
+    evaluation::LocalWeights weights;
+    EXPECT_EQ(weights.ComputeLocalWeights(*evaluator, 10, 1, 1).outcome, evaluation::LocalWeights::Outcome::Written);
+    evaluation::RollUpOverallValues(*evaluator, 10, 1, 1);
+
+    db::Rows own = common::Db().QueryRows(QStringLiteral(
+        "SELECT 子要因番号, 総合評価値 FROM 評価結果 WHERE 評価者番号 = 1 AND レベル = 2 ORDER BY 子要因番号"));
+    ASSERT_EQ(own.Count(), 2);
+    EXPECT_DOUBLE_EQ(own.Value(1).toDouble(), 1.0);
+    own.MoveNext();
+    EXPECT_DOUBLE_EQ(own.Value(1).toDouble(), 0.25);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT 比較値 FROM 一対比較 WHERE 評価者番号 = 1")).toDouble(), 4.0);
+    QStringList othersAfter;
+    for (db::Rows r = common::Db().QueryRows(QStringLiteral(
+             "SELECT 比較値 FROM 一対比較 WHERE 評価者番号 = 2 UNION ALL SELECT 評価値 FROM 評価結果 WHERE "
+             "評価者番号 = 2"));
+         !r.AtEnd(); r.MoveNext()) {
+        othersAfter << r.Value(0).toString();
+    }
+    EXPECT_EQ(othersAfter.join(QLatin1Char(',')), othersBefore);
+}
+
+TEST_F(AccessRightsTest, TheConnectionKnowsItsKindOfLogin) {
+    EXPECT_TRUE(db::CurrentLogin(common::Db()).IsAdministrator());
+    EXPECT_EQ(db::CurrentLogin(*evaluator).evaluator, 1);
+    // Mapped again to evaluator 2, the same login sees evaluator 2's rows and no longer its own.
+    db::GrantEvaluator(common::Db(), login, 2);
+    EXPECT_EQ(db::CurrentLogin(*evaluator).evaluator, 2);
+    EXPECT_EQ(evaluator->QueryRows(QStringLiteral("SELECT 評価者番号 FROM 一対比較")).Value(0).toLongLong(), 2);
+    EXPECT_EQ(evaluator->QueryRows(QStringLiteral("SELECT 評価者番号 FROM 一対比較")).Count(), 1);
+}
+
+TEST_F(AccessRightsTest, RevokedLoginsGetNothing) {
+    db::RevokeEvaluator(common::Db(), login);
+    EXPECT_TRUE(Scalar(QStringLiteral("SELECT 評価者番号 FROM 利用者 WHERE ログイン名 = ?"), {login}).isNull());
+    // Without the schema the server no longer shows the login KEO's tables at all.
+    for (const char* sql :
+         {"SELECT 要因番号 FROM 要因", "SELECT 比較値 FROM 一対比較", "SELECT 評価者番号 FROM 利用者"}) {
+        EXPECT_THROW(evaluator->QueryRows(QString::fromUtf8(sql)), Error) << sql;
+    }
+    EXPECT_THROW(OpenAs(login), Error);
+    // The role stays, for the department to drop or map again.
+    EXPECT_FALSE(Scalar(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {login}).isNull());
+    try {
+        db::RevokeEvaluator(common::Db(), login);
+        ADD_FAILURE() << "a login revoked twice";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("ログイン '%1' は評価者として登録されていません。").arg(login));
+    }
+}
+
+// A grant that cannot be made changes nothing: no role, no mapping, no rules.
+TEST_F(AccessRightsTest, ARefusedGrantLeavesTheServerAsItWas) {
+    const QString fresh = logins.NewName(QStringLiteral("ev"));
+    // A plain name: the test writes it into its own statement.
+    const QString superuser = logins.NewName(QStringLiteral("su"));
+    Exec(QStringLiteral("CREATE ROLE %1 SUPERUSER").arg(db::Quote(superuser)));
+    const struct {
+        const char* what;
+        QString login;
+        qint32 evaluator;
+        QString message;
+    } cases[] = {
+        {"an evaluator not registered", fresh, 7, QStringLiteral("評価者 7 は登録されていません。")},
+        {"the administrator itself", QStringLiteral("keo"), 1,
+         QStringLiteral("ログイン 'keo' は管理者の権限を持つため、評価者にはできません。")},
+        {"a superuser", superuser, 1,
+         QStringLiteral("ログイン '%1' は管理者の権限を持つため、評価者にはできません。").arg(superuser)},
+        {"an empty name", QString(), 1, QStringLiteral("ログイン名 '' は使えません。")},
+        {"a name of the server", QStringLiteral("pg_monitor"), 1,
+         QStringLiteral("ログイン名 'pg_monitor' は使えません。")},
+        {"a name too long", QString(64, u'a'), 1,
+         QStringLiteral("ログイン名 '%1' は使えません。").arg(QString(64, u'a'))},
+    };
+    const QString before = Everything();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            db::GrantEvaluator(common::Db(), c.login, c.evaluator);
+            ADD_FAILURE() << "granted";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Message(), c.message);
+        }
+        EXPECT_EQ(Everything(), before);
+    }
+    EXPECT_TRUE(Scalar(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {fresh}).isNull());
+}
+
+// A login name is an identifier quoted by the server, never SQL: this one is made as it stands.
+TEST_F(AccessRightsTest, TheLoginNameIsNeverReadAsSql) {
+    const QString name = logins.NewName(QStringLiteral("x\"; DROP TABLE \"要因\"; -- "));
+    const db::GrantOutcome outcome = db::GrantEvaluator(common::Db(), name, 2);
+    EXPECT_TRUE(outcome.roleCreated);
+    EXPECT_FALSE(Scalar(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {name}).isNull());
+    EXPECT_EQ(CountRows(QStringLiteral("要因")), 3);
+    EXPECT_EQ(db::CurrentLogin(*OpenAs(name)).evaluator, 2);
+    // Granted again, the role is not made twice.
+    EXPECT_FALSE(db::GrantEvaluator(common::Db(), name, 2).roleCreated);
+}
+
+// Administrators granting at the same time (each at their own desk) all succeed: the grants
+// change the database's privileges, which the server would refuse to rewrite twice at once.
+TEST_F(AccessRightsTest, GrantsAtTheSameTimeAllSucceed) {
+    std::vector<QString> names;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back(logins.NewName(QStringLiteral("desk")));
+    }
+    const QString url = settings->TextValue(platform::setting::kDatabaseUrl);
+    std::vector<QString> failures(names.size());
+    std::vector<std::thread> desks;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        desks.emplace_back([&, i] {
+            try {
+                std::unique_ptr<db::Connection> desk = db::Connection::OpenServer(url, QString());
+                db::GrantEvaluator(*desk, names[i], static_cast<qint32>(i % 2 + 1));
+            } catch (const Error& error) {
+                failures[i] = error.Message();
+            }
+        });
+    }
+    for (std::thread& desk : desks) {
+        desk.join();
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(failures[i], QString()) << i;
+        EXPECT_EQ(db::CurrentLogin(*OpenAs(names[i])).evaluator, static_cast<qint32>(i % 2 + 1));
+    }
+}
+
+// A file database has no logins: its user is the administrator, and grants are refused.
+class FileLoginTest : public KeoTest {};
+
+TEST_F(FileLoginTest, AFileDatabaseHasOnlyTheAdministrator) {
+    EXPECT_TRUE(db::CurrentLogin(common::Db()).IsAdministrator());
+    const QString refusal = QStringLiteral(
+        "ファイルのデータベースにはログインがないため、権限は設定できません。データベースサーバーに接続して実行してくだ"
+        "さい。");
+    try {
+        db::GrantEvaluator(common::Db(), QStringLiteral("yamada"), 1);
+        ADD_FAILURE() << "granted on a file";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Message(), refusal);
+    }
+    try {
+        db::RevokeEvaluator(common::Db(), QStringLiteral("yamada"));
+        ADD_FAILURE() << "revoked on a file";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Message(), refusal);
+    }
+}
+
+}  // namespace
+}  // namespace keo::test

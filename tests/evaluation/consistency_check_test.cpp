@@ -1,0 +1,359 @@
+#include "evaluation/consistency_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "common/common.h"
+#include "common/comparison_scale.h"
+#include "evaluation/local_weights.h"
+#include "platform/error.h"
+#include "support/fixture.h"
+
+namespace keo::test {
+namespace {
+
+using evaluation::CheckConsistency;
+using evaluation::ConsistencyReport;
+using evaluation::Judgments;
+using evaluation::PairPosition;
+
+// Judgments of weights whose every ratio is a scale value: a consistent matrix.
+Judgments FromWeights(const std::vector<double>& weights) {
+    const int n = static_cast<int>(weights.size());
+    Judgments judgments{n, {}};
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            const int index = common::ScaleIndexOf(weights[i] / weights[j]);
+            EXPECT_GE(index, 0) << weights[i] << "/" << weights[j];
+            judgments.upper.push_back(static_cast<double>(common::ScaleValue(index)));
+        }
+    }
+    return judgments;
+}
+
+double& At(Judgments& judgments, int i, int j) {
+    return judgments.upper[static_cast<std::size_t>(PairPosition(judgments.order, i, j))];
+}
+
+std::vector<qint32> Keys(int n) {
+    std::vector<qint32> keys(static_cast<std::size_t>(n));
+    std::iota(keys.begin(), keys.end(), 101);
+    return keys;
+}
+
+// Every upper judgment drawn from the 17 scale values, as an evaluator entering at random would.
+Judgments RandomJudgments(int n, std::mt19937& random) {
+    std::uniform_int_distribution<int> pick(0, common::kScaleSize - 1);
+    Judgments judgments{n, {}};
+    for (int p = 0; p < n * (n - 1) / 2; ++p) {
+        judgments.upper.push_back(static_cast<double>(common::ScaleValue(pick(random))));
+    }
+    return judgments;
+}
+
+// Judgments near a random set of weights: each the scale value nearest to the ratio, disturbed by
+// up to `noise` steps of the scale.
+Judgments NoisyJudgments(int n, int noise, std::mt19937& random) {
+    std::uniform_real_distribution<double> logWeight(0, std::log(9.0));
+    std::uniform_int_distribution<int> step(-noise, noise);
+    std::vector<double> w(static_cast<std::size_t>(n));
+    for (double& x : w) {
+        x = std::exp(logWeight(random));
+    }
+    Judgments judgments{n, {}};
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            const int index = std::clamp(common::NearestScaleIndex(w[i] / w[j]) + step(random), 0, 16);
+            judgments.upper.push_back(static_cast<double>(common::ScaleValue(index)));
+        }
+    }
+    return judgments;
+}
+
+void Apply(Judgments& judgments, const evaluation::Reconsideration& r) {
+    At(judgments, r.row, r.column) = static_cast<double>(common::ScaleValue(r.scaleIndex));
+}
+
+TEST(ConsistencyCheck, TheConsistentThreeByThreeNeedsNoReconsideration) {
+    // The values 2, 4 and 2 of the pairs (0,1), (0,2), (1,2).
+    const ConsistencyReport report = CheckConsistency({3, {2, 4, 2}}, Keys(3));
+    EXPECT_TRUE(report.converged);
+    EXPECT_NEAR(report.lambdaMax, 3.0, 1e-9);
+    EXPECT_NEAR(report.ci, 0.0, 1e-9);
+    ASSERT_TRUE(report.standardRatio.has_value());
+    EXPECT_NEAR(*report.standardRatio, 0.0, 1e-9);
+    EXPECT_FALSE(report.listed);
+    EXPECT_TRUE(report.reconsider.empty());
+    ASSERT_EQ(report.weights.size(), 3u);
+    EXPECT_NEAR(report.weights[0], 1.0, 1e-9);
+    EXPECT_NEAR(report.weights[1], 0.5, 1e-9);
+    EXPECT_NEAR(report.weights[2], 0.25, 1e-9);
+}
+
+TEST(ConsistencyCheck, SmallMatricesHaveNoRatio) {
+    const ConsistencyReport two = CheckConsistency({2, {7}}, Keys(2));
+    EXPECT_NEAR(two.ci, 0.0, 1e-9);
+    EXPECT_FALSE(two.standardRatio.has_value());
+    EXPECT_FALSE(two.listed);
+    EXPECT_TRUE(two.reconsider.empty()) << "two children always agree";
+    const ConsistencyReport one = CheckConsistency({1, {}}, Keys(1));
+    EXPECT_FALSE(one.listed);
+    EXPECT_EQ(one.weights, std::vector<double>{1.0});
+}
+
+// One judgment entered the wrong way round (or 5 for 1) in an otherwise consistent matrix, for
+// every pair of several matrices: that pair comes first, and its fitting value brings the
+// matrix back within both KEO's limits and CR ≤ 0.10.
+TEST(ConsistencyCheck, OneWrongJudgmentIsRankedFirstAndItsValueRestoresConsistency) {
+    const std::vector<std::vector<double>> bases = {
+        {8, 4, 4, 2, 2, 1}, {6, 3, 3, 1, 1, 1}, {4, 2, 2, 1, 1, 1, 1}, {8, 4, 2, 2, 1, 1, 1, 1}};
+    int listedBefore = 0;
+    for (const std::vector<double>& base : bases) {
+        const int n = static_cast<int>(base.size());
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 1; j < n; ++j) {
+                SCOPED_TRACE(testing::Message() << "order " << n << " pair " << i << "," << j);
+                Judgments judgments = FromWeights(base);
+                double& wrong = At(judgments, i, j);
+                wrong = wrong == 1.0 ? 5.0 : 1 / wrong;
+                const ConsistencyReport report = CheckConsistency(judgments, Keys(n));
+                ASSERT_FALSE(report.reconsider.empty());
+                EXPECT_EQ(report.reconsider[0].row, i);
+                EXPECT_EQ(report.reconsider[0].column, j);
+                EXPECT_EQ(report.reconsider[0].judged, wrong);
+                listedBefore += report.listed ? 1 : 0;
+
+                Apply(judgments, report.reconsider[0]);
+                const ConsistencyReport after = CheckConsistency(judgments, Keys(n));
+                EXPECT_LT(after.ci, report.ci);
+                EXPECT_NEAR(after.ci, report.reconsider[0].ciWith, 1e-5);
+                EXPECT_FALSE(after.listed);
+                ASSERT_TRUE(after.standardRatio.has_value());
+                EXPECT_LE(*after.standardRatio, evaluation::kStandardRatioLimit);
+            }
+        }
+    }
+    EXPECT_GT(listedBefore, 0) << "some of the wrong judgments are ones 評価計算 would list";
+}
+
+// Random matrices of every order from 3 to 20: no judgment to reconsider raises CI, the first
+// lowers it as it says, the deviations are |ln(a·w_j/w_i)| in falling order and every fitting
+// value differs from the judgment.
+TEST(ConsistencyCheck, ApplyingTheFirstJudgmentToReconsiderNeverRaisesCi) {
+    std::mt19937 random(17);
+    for (int n = 3; n <= 20; ++n) {
+        for (int sample = 0; sample < 6; ++sample) {
+            SCOPED_TRACE(testing::Message() << "order " << n << " sample " << sample);
+            Judgments judgments = sample < 3 ? RandomJudgments(n, random) : NoisyJudgments(n, 3, random);
+            const ConsistencyReport report = CheckConsistency(judgments, Keys(n));
+            ASSERT_TRUE(report.converged);
+            ASSERT_FALSE(report.reconsider.empty());
+            ASSERT_LE(report.reconsider.size(), 3u);
+            for (std::size_t k = 0; k < report.reconsider.size(); ++k) {
+                const evaluation::Reconsideration& r = report.reconsider[k];
+                EXPECT_LT(r.row, r.column);
+                EXPECT_EQ(r.judged, At(judgments, r.row, r.column));
+                EXPECT_NE(static_cast<double>(common::ScaleValue(r.scaleIndex)), r.judged);
+                EXPECT_LT(r.ciWith, report.ci);
+                const double ratio = report.weights[r.row] / report.weights[r.column];
+                EXPECT_NEAR(r.deviation, std::fabs(std::log(r.judged / ratio)), 1e-4);
+                EXPECT_EQ(r.scaleIndex, common::NearestScaleIndex(ratio));
+                if (k > 0) {
+                    EXPECT_GE(report.reconsider[k - 1].deviation, r.deviation);
+                }
+            }
+            Apply(judgments, report.reconsider[0]);
+            const ConsistencyReport after = CheckConsistency(judgments, Keys(n));
+            EXPECT_LT(after.ci, report.ci);
+            EXPECT_NEAR(after.ci, report.reconsider[0].ciWith, 1e-5);
+        }
+    }
+}
+
+// The same judgments with the children listed in other orders give the same pairs to reconsider,
+// named by their factors, with the same values.
+TEST(ConsistencyCheck, TheRankingIsTheSameForEveryOrderOfTheChildren) {
+    struct Named {
+        qint32 first, second;
+        int scaleIndex;
+        bool operator<(const Named& o) const {
+            return std::tie(first, second, scaleIndex) < std::tie(o.first, o.second, o.scaleIndex);
+        }
+        bool operator==(const Named&) const = default;
+    };
+    auto named = [](const ConsistencyReport& report, const std::vector<qint32>& keys) {
+        std::vector<Named> list;
+        for (const evaluation::Reconsideration& r : report.reconsider) {
+            const qint32 a = keys[r.row];
+            const qint32 b = keys[r.column];
+            list.push_back(a < b ? Named{a, b, r.scaleIndex} : Named{b, a, common::MirrorIndex(r.scaleIndex)});
+        }
+        return list;
+    };
+    std::mt19937 random(2026);
+    for (int n = 3; n <= 20; ++n) {
+        for (int sample = 0; sample < 4; ++sample) {
+            SCOPED_TRACE(testing::Message() << "order " << n << " sample " << sample);
+            const Judgments judgments = sample % 2 == 0 ? RandomJudgments(n, random) : NoisyJudgments(n, 2, random);
+            const std::vector<qint32> keys = Keys(n);
+            const ConsistencyReport report = CheckConsistency(judgments, keys);
+            const std::vector<Named> expected = named(report, keys);
+            for (int shuffle = 0; shuffle < 3; ++shuffle) {
+                std::vector<int> order(static_cast<std::size_t>(n));
+                std::iota(order.begin(), order.end(), 0);
+                std::shuffle(order.begin(), order.end(), random);
+                Judgments moved{n, std::vector<double>(judgments.upper.size())};
+                std::vector<qint32> movedKeys(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    movedKeys[i] = keys[order[i]];
+                    for (int j = i + 1; j < n; ++j) {
+                        const int a = order[i];
+                        const int b = order[j];
+                        At(moved, i, j) = a < b ? judgments.upper[PairPosition(n, a, b)]
+                                                : static_cast<double>(common::ScaleValue(common::MirrorIndex(
+                                                      common::ScaleIndexOf(judgments.upper[PairPosition(n, b, a)]))));
+                    }
+                }
+                const ConsistencyReport other = CheckConsistency(moved, movedKeys);
+                EXPECT_EQ(named(other, movedKeys), expected);
+                EXPECT_NEAR(other.ci, report.ci, 1e-4);  // the power method's tolerance
+                ASSERT_EQ(other.reconsider.size(), report.reconsider.size());
+                for (std::size_t k = 0; k < report.reconsider.size(); ++k) {
+                    EXPECT_NEAR(other.reconsider[k].ciWith, report.reconsider[k].ciWith, 1e-12);
+                }
+            }
+        }
+    }
+}
+
+// The random index of the standard ratio is the mean CI of random matrices on the scale: a
+// fresh sample of its own agrees with every order's entry within four standard errors.
+TEST(ConsistencyCheck, TheStandardRandomIndexIsTheMeanCiOfRandomMatrices) {
+    std::mt19937 random(5);
+    constexpr int kSamples = 3000;
+    for (int n = 3; n <= 20; ++n) {
+        double sum = 0;
+        double squares = 0;
+        int count = 0;
+        for (int s = 0; s < kSamples; ++s) {
+            const evaluation::Solution solution = evaluation::SolveJudgments(RandomJudgments(n, random));
+            if (!solution.converged) {
+                continue;
+            }
+            const double ci = evaluation::ConsistencyIndex(solution.lambdaMax, n);
+            sum += ci;
+            squares += ci * ci;
+            ++count;
+        }
+        const double mean = sum / count;
+        const double standardError = std::sqrt((squares / count - mean * mean) / count);
+        ASSERT_TRUE(evaluation::StandardRandomIndex(n).has_value()) << n;
+        EXPECT_NEAR(*evaluation::StandardRandomIndex(n), mean, 4 * standardError) << "order " << n;
+    }
+    EXPECT_FALSE(evaluation::StandardRandomIndex(2).has_value());
+    EXPECT_FALSE(evaluation::StandardRandomIndex(21).has_value());
+}
+
+// What the panel reports is what 評価計算 computes from the stored comparisons: the same weights
+// and λmax to the last bit, and the same verdict with the same pairs.
+class ConsistencyCheckStoredTest : public KeoTest {
+  protected:
+    static constexpr qint32 kTask = 100;
+    static constexpr qint16 kRound = 1;
+
+    void Store(qint32 evaluator, qint32 objective, const std::vector<qint32>& children, const Judgments& judgments) {
+        common::Db().InTransaction([&] { StoreRows(evaluator, objective, children, judgments); });
+    }
+    void StoreRows(qint32 evaluator, qint32 objective, const std::vector<qint32>& children,
+                   const Judgments& judgments) {
+        int order = 1;
+        for (int i = 0; i < judgments.order; ++i) {
+            for (int j = i + 1; j < judgments.order; ++j) {
+                Exec(
+                    "INSERT INTO 一対比較 (課題番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, "
+                    "比較回数, 比較日付, 比較表示順, 比較値) VALUES (?, ?, ?, ?, ?, ?, '2026/12/18', ?, ?)",
+                    {kTask, objective, children[i], children[j], evaluator, kRound, order++,
+                     QVariant::fromValue(static_cast<float>(judgments.upper[PairPosition(judgments.order, i, j)]))});
+            }
+        }
+    }
+};
+
+TEST_F(ConsistencyCheckStoredTest, AgreesWithComputeLocalWeights) {
+    std::mt19937 random(99);
+    qint32 evaluator = 0;
+    int listed = 0;
+    int notListed = 0;
+    for (int n = 2; n <= 20; ++n) {
+        for (int sample = 0; sample < 3; ++sample) {
+            SCOPED_TRACE(testing::Message() << "order " << n << " sample " << sample);
+            ++evaluator;
+            const Judgments judgments =
+                sample == 0 ? RandomJudgments(n, random) : NoisyJudgments(n, sample - 1, random);
+            std::vector<qint32> children(static_cast<std::size_t>(n));
+            std::iota(children.begin(), children.end(), 1001);
+            Store(evaluator, 1, children, judgments);
+
+            evaluation::LocalWeights calculation;
+            calculation.ComputeLocalWeights(common::Db(), kTask, evaluator, kRound);
+            const std::vector<evaluation::StoredJudgments> stored =
+                evaluation::ReadStoredJudgments(common::Db(), kTask, evaluator, kRound);
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_EQ(stored[0].children, children);
+            const ConsistencyReport report = CheckConsistency(stored[0].judgments, stored[0].children);
+
+            EXPECT_EQ(report.lambdaMax, calculation.LambdaMax());
+            db::Rows rows = common::Db().QueryRows(
+                "SELECT 評価値 FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ? ORDER BY "
+                "子要因番号",
+                {kTask, evaluator, kRound});
+            std::vector<double> weights;
+            for (; !rows.AtEnd(); rows.MoveNext()) {
+                weights.push_back(rows.Value(0).toDouble());
+            }
+            EXPECT_EQ(report.weights, weights);
+
+            std::set<std::pair<qint32, qint32>> letter;
+            bool whole = false;
+            for (const evaluation::InconsistencyEntry& entry : calculation.Inconsistencies()) {
+                whole = whole || entry.rowFactor == -1;
+                if (entry.rowFactor != -1) {
+                    letter.insert({entry.rowFactor, entry.columnFactor});
+                }
+            }
+            EXPECT_EQ(report.listed, calculation.InconsistencyCount() > 0);
+            std::set<std::pair<qint32, qint32>> named;
+            for (auto [i, j] : report.listedPairs) {
+                named.insert({children[i], children[j]});
+            }
+            EXPECT_EQ(named, letter);
+            EXPECT_EQ(whole, report.listed && report.listedPairs.empty());
+            (report.listed ? listed : notListed) += 1;
+        }
+    }
+    EXPECT_GT(listed, 0);
+    EXPECT_GT(notListed, 0);
+}
+
+TEST_F(ConsistencyCheckStoredTest, StoredJudgmentsThatFormNoMatrixAreRefused) {
+    Store(1, 1, {11, 12, 13}, {3, {2, 4, 2}});
+    Exec("DELETE FROM 一対比較 WHERE 比較表示順 = 3");
+    EXPECT_THROW(evaluation::ReadStoredJudgments(common::Db(), kTask, 1, kRound), Error);
+    Exec("DELETE FROM 一対比較");
+    Store(1, 7, {11, 12}, {2, {3}});
+    Store(1, 5, {21, 22, 23}, {3, {2, 4, 2}});
+    const std::vector<evaluation::StoredJudgments> stored =
+        evaluation::ReadStoredJudgments(common::Db(), kTask, 1, kRound);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].objectiveFactor, 5);
+    EXPECT_EQ(stored[0].children, (std::vector<qint32>{21, 22, 23}));
+    EXPECT_EQ(stored[1].objectiveFactor, 7);
+    EXPECT_EQ(stored[1].judgments.upper, std::vector<double>{3});
+}
+
+}  // namespace
+}  // namespace keo::test

@@ -1,0 +1,61 @@
+#include "support/server_logins.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "support/fixture.h"
+
+namespace keo::test {
+
+ServerLogins::~ServerLogins() {
+    if (names_.isEmpty()) {
+        return;
+    }
+    PGconn* connection = PQconnectdb(TestServerUrl().toUtf8().constData());
+    if (PQstatus(connection) != CONNECTION_OK) {
+        ADD_FAILURE() << "the test logins cannot be dropped: " << PQerrorMessage(connection);
+        PQfinish(connection);
+        return;
+    }
+    for (const QString& name : std::as_const(names_)) {
+        const QByteArray bytes = name.toUtf8();
+        char* quoted = PQescapeIdentifier(connection, bytes.constData(), static_cast<size_t>(bytes.size()));
+        const QByteArray role(quoted);
+        PQfreemem(quoted);
+        char* literal = PQescapeLiteral(connection, bytes.constData(), static_cast<size_t>(bytes.size()));
+        const QByteArray text(literal);
+        PQfreemem(literal);
+        // DROP OWNED takes back every grant (the database's TEMPORARY too) so that DROP ROLE can go.
+        const QByteArray sql = "DO $keo$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = " + text +
+                               ") THEN DROP OWNED BY " + role + "; DROP ROLE " + role + "; END IF; END $keo$";
+        PGresult* result = PQexec(connection, sql.constData());
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            ADD_FAILURE() << "the test login " << bytes.constData()
+                          << " cannot be dropped: " << PQerrorMessage(connection);
+        }
+        PQclear(result);
+    }
+    PQfinish(connection);
+}
+
+QString ServerLogins::NewName(const QString& stem) {
+    static int serial = 0;
+    names_ << QStringLiteral("%1%2_%3").arg(stem).arg(QCoreApplication::applicationPid()).arg(++serial);
+    return names_.back();
+}
+
+QString UrlAs(const QString& url, const QString& login) {
+    static const QRegularExpression user(QStringLiteral("([?&])user=[^&]*"));
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(login));
+    QString result = url;
+    if (result.contains(user)) {
+        return result.replace(user, QStringLiteral("\\1user=") + encoded);
+    }
+    return result + (result.contains(u'?') ? u'&' : u'?') + QStringLiteral("user=") + encoded;
+}
+
+}  // namespace keo::test

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "db/connection.h"
+
+#include "support/tool_test.h"
+
+namespace keo::test {
+namespace {
+
+// keo-batch check on the worked example, with evaluator 1's round 2 matrices of 経験 made
+// consistent and of the criteria given one judgment the wrong way round.
+class CheckBatchTest : public ToolTest {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        ASSERT_EQ(Sample({"example", Home() + "/DB/KEO.db"}).exitCode, 0);
+        std::unique_ptr<db::Connection> db =
+            db::Connection::Open(Home() + "/DB/KEO.db", QString(), db::Connection::Mode::OpenExisting);
+        auto set = [&](qint32 objective, const std::vector<float>& values) {
+            for (std::size_t p = 0; p < values.size(); ++p) {
+                db->ExecuteStatement(
+                    "UPDATE 一対比較 SET 比較値 = ? WHERE 課題番号 = 1 AND 評価者番号 = 1 AND 比較回数 = 2 AND "
+                    "目的要因番号 = ? AND 比較表示順 = ?",
+                    {QVariant::fromValue(values[p]), objective, static_cast<int>(p + 1)});
+            }
+        };
+        // Weights 4, 2, 2, 1 of 経験, 学歴, 人望, 年齢, with 経験 over 年齢 entered as 1/4.
+        set(1, {2, 2, 0.25f, 1, 2, 2});
+        set(11, {2, 4, 2});
+    }
+};
+
+TEST_F(CheckBatchTest, PrintsEachObjectiveFactorWithTheJudgmentsToReconsider) {
+    const ToolRun run = Batch({"check", "--task", "1", "--evaluator", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 6) << run.out.toStdString();
+    // λmax, CI and the values worked out apart from KEO for this matrix.
+    EXPECT_EQ(lines[0],
+              "目的要因 0001 リーダーの選任: λmax 5.0869、CI 0.3623、評価計算: "
+              "不整合として通知されます（全体的に不整合）、整合比 CR 0.4103（標準的な尺度、0.10 以下が目安）");
+    EXPECT_EQ(lines[1], "  見直し候補 1: 0011 経験 と 0014 年齢 1/4 → 1（変更後の CI 0.0831）");
+    EXPECT_EQ(lines[2], "  見直し候補 2: 0012 学歴 と 0014 年齢 2 → 1（変更後の CI 0.2906）");
+    EXPECT_EQ(lines[3], "  見直し候補 3: 0013 人望 と 0014 年齢 2 → 1（変更後の CI 0.2906）");
+    EXPECT_EQ(lines[4],
+              "目的要因 0011 経験: λmax 3.0000、CI 0.0000、評価計算: 通知されません、整合比 CR 0.0000"
+              "（標準的な尺度、0.10 以下が目安）");
+    EXPECT_EQ(lines[5], "  見直し候補: なし");
+    // Every objective factor in ascending number.
+    QStringList objectives;
+    for (const QString& line : lines.filter("目的要因 ")) {
+        objectives << line.section(':', 0, 0);
+    }
+    EXPECT_EQ(objectives, (QStringList{"目的要因 0001 リーダーの選任", "目的要因 0011 経験", "目的要因 0012 学歴",
+                                       "目的要因 0013 人望", "目的要因 0014 年齢"}));
+}
+
+TEST_F(CheckBatchTest, AnotherRoundAndMissingComparisons) {
+    const ToolRun first = Batch({"check", "--task", "1", "--evaluator", "1", "--round", "1"});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_FALSE(first.out.contains("λmax 5.0869")) << "round 1 was left as it was";
+
+    const ToolRun none = Batch({"check", "--task", "1", "--evaluator", "1", "--round", "3"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.out.isEmpty());
+    EXPECT_TRUE(none.err.contains("は一対比較に存在しません")) << none.err.toStdString();
+
+    const ToolRun stranger = Batch({"check", "--task", "1", "--evaluator", "9"});
+    EXPECT_NE(stranger.exitCode, 0);
+    EXPECT_TRUE(stranger.err.contains("評価者 9 は課題 1 に割り当てられていません")) << stranger.err.toStdString();
+
+    const ToolRun usage = Batch({"check", "--task", "1"});
+    EXPECT_NE(usage.exitCode, 0);
+    EXPECT_TRUE(usage.err.contains("--evaluator")) << usage.err.toStdString();
+}
+
+}  // namespace
+}  // namespace keo::test
