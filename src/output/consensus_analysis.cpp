@@ -126,7 +126,7 @@ std::vector<std::vector<double>> CompleteSets(const Weights& weights, const std:
 // The group's local weights under every parent: the geometric mean of the judgments of each pair
 // over the evaluators with a complete matrix, then the principal eigenvector.
 GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round, const Hierarchy& h,
-                                  const std::vector<qint32>& evaluators, const QHash<qint32, QString>& names) {
+                                  const std::vector<qint32>& evaluators) {
     // parent → evaluator → (row, column) → 比較値
     std::map<qint32, std::map<qint32, std::map<std::pair<qint32, qint32>, double>>> judgments;
     {
@@ -179,8 +179,9 @@ GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round,
             }
         }
         if (complete == 0) {
-            throw Error(QStringLiteral("親要因 %1 の一対比較がそろった評価者がいないため、判断を集約できません。")
-                            .arg(FactorText(parent, names.value(parent))));
+            // Nobody compared these children (the hierarchy changed after the round): the
+            // evaluation did not reach them either, so the group passes nothing on here.
+            continue;
         }
         std::vector<std::vector<double>> matrix(c, std::vector<double>(c, 1));
         for (std::size_t i = 0; i < c; ++i) {
@@ -447,7 +448,7 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
         aipSum += p;
     }
 
-    const GroupWeights groupWeights = GroupJudgmentWeights(db, task, round, h, evaluators, names);
+    const GroupWeights groupWeights = GroupJudgmentWeights(db, task, round, h, evaluators);
     const auto groupWeightsOf = [&](qint32 parent) { return groupWeights.value(parent); };
     const QHash<qint32, double> groupPriority = Synthesis(h, task, groupWeightsOf);
     double aijSum = 0;

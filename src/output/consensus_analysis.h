@@ -85,7 +85,8 @@ struct ConsensusAnalysis {
 // The whole analysis of the task's round. Without overall results the status is NoResults, with
 // the results of one evaluator only OneEvaluator; nothing else is filled then. Throws keo::Error
 // for results that cannot be analysed (a value that is not positive, an evaluator without a value
-// for every final-level factor, a parent without any complete set of comparisons).
+// for every final-level factor). A parent whose children nobody compared completely in the round
+// (its children changed afterwards) has no S* and passes no group weight on.
 ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round);
 
 }  // namespace keo::output

@@ -105,18 +105,19 @@ TEST(FirstPlaceThreshold, TwoCriteriaByHand) {
 }
 
 // Whole analyses of tasks whose comparisons go through KEO's own evaluation.
-class ConsensusAnalysisTest : public ConsensusDataTest {
+class ConsensusAnalysisTest : public OnBothEngines<ConsensusDataTest> {
   protected:
     ConsensusAnalysis Analyse(int round = 1) {
         return output::AnalyseConsensus(common::Db(), 1, static_cast<qint16>(round));
     }
 };
+KEO_ON_BOTH_ENGINES(ConsensusAnalysisTest);
 
 // Weights (2/3, 1/3) for C1, C2; A : B = 4 under C1 and 1/4 under C2. Both evaluators judge alike.
 // Group priorities A = 2/3·0.8 + 1/3·0.2 = 0.6, B = 0.4; KEO's overall values (largest 1 per
 // level) A = 1 + 0.5·0.25 = 1.125, B = 0.25 + 0.5 = 0.75. With C1 at x: A = 0.2 + 0.6x,
 // B = 0.8 − 0.6x, equal at x = 0.5: a change of −1/6, and of +1/6 for C2.
-TEST_F(ConsensusAnalysisTest, TwoCriteriaWorkedByHand) {
+TEST_P(ConsensusAnalysisTest, TwoCriteriaWorkedByHand) {
     TwoCriteriaJudgedAlike();
 
     const ConsensusAnalysis a = Analyse();
@@ -171,7 +172,7 @@ TEST_F(ConsensusAnalysisTest, TwoCriteriaWorkedByHand) {
 
 // Three evaluators, each putting the scale maximum on a different criterion, in round 1; all
 // judging alike in round 2.
-TEST_F(ConsensusAnalysisTest, OppositeExtremesThenAgreementOverTwoRounds) {
+TEST_P(ConsensusAnalysisTest, OppositeExtremesThenAgreementOverTwoRounds) {
     OneLevelTask(3);
     const std::vector<double> favour[] = {{9, 9, 1}, {1.0 / 9, 1, 9}, {1, 1.0 / 9, 1.0 / 9}};
     for (int e = 1; e <= 3; ++e) {
@@ -206,7 +207,7 @@ TEST_F(ConsensusAnalysisTest, OppositeExtremesThenAgreementOverTwoRounds) {
 // Consistent but different matrices of three evaluators in a one-level task: aggregating the
 // judgments and aggregating the priorities give the same group priorities, the normalised
 // geometric mean of (4, 2, 1)/7, (1, 2, 1)/4 and (4, 1, 2)/7: ∛16, ∛4, ∛2 over their sum.
-TEST_F(ConsensusAnalysisTest, ConsistentMatricesGiveTheSameAggregatedPriorities) {
+TEST_P(ConsensusAnalysisTest, ConsistentMatricesGiveTheSameAggregatedPriorities) {
     OneLevelTask(3);
     Judge(1, 1, 1, {11, 12, 13}, {2, 4, 2});
     Judge(1, 1, 2, {11, 12, 13}, {0.5, 1, 2});
@@ -231,7 +232,7 @@ TEST_F(ConsensusAnalysisTest, ConsistentMatricesGiveTheSameAggregatedPriorities)
 }
 
 // With two evaluators, leaving one out leaves the other's own values and ranks.
-TEST_F(ConsensusAnalysisTest, LeaveOneOutOfTwoEvaluators) {
+TEST_P(ConsensusAnalysisTest, LeaveOneOutOfTwoEvaluators) {
     OneLevelTask(2);
     Judge(1, 1, 1, {11, 12, 13}, {2, 4, 2});    // local weights 1, 0.5, 0.25
     Judge(1, 1, 2, {11, 12, 13}, {0.5, 1, 2});  // 0.5, 1, 0.5
@@ -260,7 +261,28 @@ TEST_F(ConsensusAnalysisTest, LeaveOneOutOfTwoEvaluators) {
     EXPECT_NEAR(a.distances[0].distance, std::log(2.0) / 2, 1e-5);
 }
 
-TEST_F(ConsensusAnalysisTest, NoResultsOneEvaluatorAndGapsAreTold) {
+// A child added under C2 after the round: nobody has weighed C2's children completely, so C2 has
+// no S* and passes nothing on; the rest is analysed as before, A and B from C1 alone (0.8 : 0.2).
+TEST_P(ConsensusAnalysisTest, AChildAddedAfterTheRoundLeavesItsParentOut) {
+    TwoCriteriaJudgedAlike();
+    AddFactor(23, "C");
+    AddLink(1, 12, 23, 3);
+
+    const ConsensusAnalysis a = Analyse();
+    ASSERT_EQ(a.status, ConsensusAnalysis::Status::Done);
+    ASSERT_EQ(a.parents.size(), 3u);
+    EXPECT_EQ(a.parents[2].parent, 12);
+    EXPECT_EQ(a.parents[2].children, 3);
+    EXPECT_EQ(a.parents[2].evaluators, 0);
+    EXPECT_FALSE(a.parents[2].sStar.has_value());
+    EXPECT_NEAR(a.parents[1].sStar.value_or(-1), 1, 1e-9);
+    ASSERT_EQ(a.factors.size(), 2u);
+    EXPECT_NEAR(a.factors[0].aij, 0.8, 1e-5);
+    EXPECT_NEAR(a.factors[1].aij, 0.2, 1e-5);
+    EXPECT_NEAR(a.factors[0].aip, 0.6, 1e-5);  // the evaluators' own results are unchanged
+}
+
+TEST_P(ConsensusAnalysisTest, NoResultsOneEvaluatorAndGapsAreTold) {
     OneLevelTask(2);
     EXPECT_EQ(Analyse().status, ConsensusAnalysis::Status::NoResults);
 

@@ -21,7 +21,7 @@ namespace {
 
 using output::ConsensusAnalysis;
 
-class ConsensusDocumentTest : public ConsensusDataTest {
+class ConsensusDocumentTest : public OnBothEngines<ConsensusDataTest> {
   protected:
     void SetUp() override {
         ConsensusDataTest::SetUp();
@@ -49,8 +49,9 @@ class ConsensusDocumentTest : public ConsensusDataTest {
 
     output::OutputFrame frame;
 };
+KEO_ON_BOTH_ENGINES(ConsensusDocumentTest);
 
-TEST_F(ConsensusDocumentTest, TablesShowTheWorkedExample) {
+TEST_P(ConsensusDocumentTest, TablesShowTheWorkedExample) {
     TwoCriteriaJudgedAlike();
     output::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
 
@@ -78,7 +79,7 @@ TEST_F(ConsensusDocumentTest, TablesShowTheWorkedExample) {
 
 // The bars stand for the aggregated individual priorities 0.6 and 0.4 from one origin; both
 // evaluators' marks sit at the ends of the bars, as they judge alike.
-TEST_F(ConsensusDocumentTest, ChartsAreDrawnWithLinesAndBoxes) {
+TEST_P(ConsensusDocumentTest, ChartsAreDrawnWithLinesAndBoxes) {
     TwoCriteriaJudgedAlike();
     output::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
     ASSERT_EQ(Documents().size(), 1u);
@@ -117,7 +118,7 @@ TEST_F(ConsensusDocumentTest, ChartsAreDrawnWithLinesAndBoxes) {
 // Five criteria with ten alternatives each: the tables and charts run over several pages, each a
 // document with the heading, a table continued on a new page under its column headings again,
 // and nothing below the printable area.
-TEST_F(ConsensusDocumentTest, LongTablesContinueOnNewPagesUnderTheirHeadings) {
+TEST_P(ConsensusDocumentTest, LongTablesContinueOnNewPagesUnderTheirHeadings) {
     AddTask(1, QStringLiteral("大きな課題"), 10);
     std::vector<int> criteria;
     for (int c = 0; c < 5; ++c) {
@@ -175,7 +176,7 @@ TEST_F(ConsensusDocumentTest, LongTablesContinueOnNewPagesUnderTheirHeadings) {
     EXPECT_EQ(listed, expected);
 }
 
-TEST_F(ConsensusDocumentTest, CsvHoldsTheTablesInCp932AndKeepsTheOldFileOnFailure) {
+TEST_P(ConsensusDocumentTest, CsvHoldsTheTablesInCp932AndKeepsTheOldFileOnFailure) {
     TwoCriteriaJudgedAlike();
     const QString folder = ProgramFolder() + "/file";
     const QString path = output::WriteConsensusCsv(Analyse(), folder);
@@ -207,7 +208,7 @@ TEST_F(ConsensusDocumentTest, CsvHoldsTheTablesInCp932AndKeepsTheOldFileOnFailur
     EXPECT_EQ(output::WriteConsensusCsv(Analyse(), folder), QDir(folder).filePath(QStringLiteral(".._外_合意度.csv")));
 }
 
-TEST_F(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
+TEST_P(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
     TwoCriteriaJudgedAlike();
     AddTask(2, QStringLiteral("未評価"), 2);
     AddTask(3, QStringLiteral("一人"), 3);
