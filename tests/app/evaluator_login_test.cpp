@@ -18,12 +18,13 @@ namespace keo::test {
 namespace {
 
 const char* const kMasterData[] = {
-    "INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (10, 0, '立地'), (21, 2, '甲地'), (22, 2, '乙地')",
+    "INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (10, 0, '立地'), (11, 1, '費用'), (12, 1, '交通'), "
+    "(21, 2, '甲地'), (22, 2, '乙地')",
     "INSERT INTO 評価者 (評価者番号, 評価者氏名) VALUES (1, '山田 太郎'), (2, '佐藤 花子'), (3, '鈴木 一郎')",
-    "INSERT INTO 課題 (課題番号, 課題区分, 構成レベル, 最大分岐数, 比較回数) VALUES (10, 0, 1, 2, 1)",
+    "INSERT INTO 課題 (課題番号, 課題区分, 構成レベル, 最大分岐数, 比較回数) VALUES (10, 0, 2, 2, 1)",
     "INSERT INTO 課題評価者 (課題番号, 評価者番号) VALUES (10, 1), (10, 2), (10, 3)",
-    "INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順, 子作成済) VALUES (10, 10, 21, 1, '0'), "
-    "(10, 10, 22, 2, '0')",
+    "INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順, 子作成済) VALUES (10, 10, 11, 1, '1'), "
+    "(10, 10, 12, 2, '1'), (10, 11, 21, 1, '0'), (10, 11, 22, 2, '0'), (10, 12, 21, 1, '0'), (10, 12, 22, 2, '0')",
 };
 
 class EvaluatorLoginTest : public KeoTest {
@@ -108,9 +109,59 @@ TEST_F(EvaluatorLoginTest, TheSelectorsListOnlyTheEvaluator) {
     EXPECT_EQ(messages.Texts(), QStringList{});
 }
 
+// The evaluator's own round: 評価計算 writes their results and 個人結果 prints them, the other
+// evaluators' comparisons staying unevaluated.
+TEST_F(EvaluatorLoginTest, TheEvaluatorEvaluatesAndPrintsTheirOwnResults) {
+    for (int evaluator : {1, 2}) {
+        for (const QVariantList& pair :
+             {QVariantList{10, 11, 12}, QVariantList{11, 21, 22}, QVariantList{12, 21, 22}}) {
+            Exec(QStringLiteral("INSERT INTO 一対比較 (課題番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, "
+                                "評価者番号, 比較回数, 比較表示順, 比較値) VALUES (10, ?, ?, ?, ?, 1, 1, 2)"),
+                 pair + QVariantList{evaluator});
+        }
+    }
+    ASSERT_NE(StartAs(evaluatorUrl), nullptr);
+    messages.Clear();
+
+    auto* evaluation = Show<evaluation::評価計算>(QStringLiteral("評価計算"));
+    ASSERT_NE(evaluation, nullptr);
+    evaluation->Combo1->setCurrentIndex(0);
+    evaluation->Combo2->setCurrentIndex(0);
+    evaluation->Command7->click();
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral(" 評価値計算終了")});
+    screens.Unload(QStringLiteral("評価計算"));
+    messages.Clear();
+
+    auto* individual = Show<output::個人結果>(QStringLiteral("個人結果"));
+    ASSERT_NE(individual, nullptr);
+    individual->Combo1->setCurrentIndex(0);
+    individual->Combo2->setCurrentIndex(0);
+    const std::size_t before =
+        printers->Get(kPdfDevice).Documents().size() + printers->Get(kPaperDevice).Documents().size();
+    individual->Command9->click();
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral(" 印刷終了")}) << messages.Texts().join(u'\n').toStdString();
+    EXPECT_GT(printers->Get(kPdfDevice).Documents().size() + printers->Get(kPaperDevice).Documents().size(), before);
+    screens.Unload(QStringLiteral("個人結果"));
+
+    auto administrator = db::Connection::OpenServer(administratorUrl, QString());
+    db::Rows evaluated =
+        administrator->QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 ORDER BY 評価者番号"));
+    ASSERT_EQ(evaluated.Count(), 1);
+    EXPECT_EQ(evaluated.Value(0).toLongLong(), 2);
+}
+
 // 要因登録 is not on an evaluator's menu; opened all the same, its registration is refused by the
 // server with KEO's message, and the factors stay as they were.
 TEST_F(EvaluatorLoginTest, ARefusedRegistrationSaysSoAndChangesNothing) {
+    const auto factorRows = [](db::Connection& db) {
+        QStringList rows;
+        for (db::Rows r = db.QueryRows(QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 ORDER BY 1")); !r.AtEnd();
+             r.MoveNext()) {
+            rows << r.Value(0).toString() + u':' + r.Value(1).toString();
+        }
+        return rows;
+    };
+    const QStringList before = factorRows(common::Db());
     ASSERT_NE(StartAs(evaluatorUrl), nullptr);
     auto* factors = Show<registration::要因登録>(QStringLiteral("要因登録"));
     ASSERT_NE(factors, nullptr);
@@ -126,8 +177,7 @@ TEST_F(EvaluatorLoginTest, ARefusedRegistrationSaysSoAndChangesNothing) {
     screens.Unload(QStringLiteral("要因登録"));
 
     auto administrator = db::Connection::OpenServer(administratorUrl, QString());
-    EXPECT_EQ(administrator->QueryRows(QStringLiteral("SELECT 要因番号 FROM 要因 ORDER BY 1")).Count(), 3);
-    EXPECT_TRUE(administrator->QueryRows(QStringLiteral("SELECT 1 FROM 要因 WHERE 要因番号 = 23")).AtEnd());
+    EXPECT_EQ(factorRows(*administrator), before);
 }
 
 }  // namespace
