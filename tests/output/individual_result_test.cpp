@@ -288,7 +288,7 @@ TEST(PageTableTest, FrameTypesAndRowsFollowTheLayout) {
     const auto& ops = documents[0].ops;
     ASSERT_GE(ops.size(), 3u);
     EXPECT_EQ(ops[0].kind, PrintOp::Kind::Line);
-    EXPECT_EQ(ops[0].lineWidth, output::kThickLineWidth);
+    EXPECT_EQ(ops[0].lineWidth, 5);  // a thick line: 0.5 mm
     EXPECT_EQ(ops[1].kind, PrintOp::Kind::Box);
     EXPECT_EQ(ops[1].lineWidth, 1);
     EXPECT_EQ(documents[0].TextAt(40, 5), " 1");
