@@ -98,7 +98,7 @@ void BM_IndividualResult(benchmark::State& state) {
     platform::PrintLog log;
     const platform::ScopedPrintLog logging(log);
     for (auto _ : state) {
-        const qint32 missing = output::RunIndividualResults(common::Db(), frame, frame.PdfDeviceName,
+        const qint32 missing = output::RunIndividualResults(common::Db(), frame, frame.PdfDeviceName(),
                                                             platform::AppClock(), kTask, {kEvaluator}, 1);
         benchmark::DoNotOptimize(missing);
     }
@@ -115,7 +115,7 @@ void BM_GroupReport(benchmark::State& state) {
     platform::PrintLog log;
     const platform::ScopedPrintLog logging(log);
     for (auto _ : state) {
-        output::GroupReport report(common::Db(), frame, frame.PdfDeviceName, platform::AppClock());
+        output::GroupReport report(common::Db(), frame, frame.PdfDeviceName(), platform::AppClock());
         report.BuildReportRows(kTask, 1);
         report.PrintGroupReports(kTask, {kEvaluator}, 1);
     }

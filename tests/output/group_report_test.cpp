@@ -218,7 +218,7 @@ TEST_P(GroupReportTest, BlockOfFiveMovesToANewPageOnlyWhenFewerLinesAreLeft) {
 }
 
 TEST_P(GroupReportTest, CoverPageSubstitutesTheTemplatesMarkers) {
-    common::WriteCp932Lines(frame.FileFolder + "/message.txt", {"~2~ 第~3~回", "[~7~]", "", "~1~ ~0~"});
+    common::WriteCp932Lines(frame.FileFolder() + "/message.txt", {"~2~ 第~3~回", "[~7~]", "", "~1~ ~0~"});
     SingleLevelTask({{1, 1}});
     Print({1});
 
@@ -266,7 +266,7 @@ TEST_P(GroupReportScreenTest, ValueOfZeroStopsTheRunCleanlyAndTheNextPressStarts
     RecordingPrinter& pdf = printers->Get(kPdfDevice);
     EXPECT_TRUE(pdf.Pending().empty());
     ASSERT_EQ(pdf.Documents().size(), 2u);  // the cover, and the heading of the table page
-    EXPECT_EQ(screen->LineNo, 0);
+    EXPECT_EQ(screen->LineNo(), 0);
     EXPECT_EQ(pdf.RunsAbandoned(), 1);  // the PDF writer drops the evaluator's half file
     EXPECT_EQ(pdf.RunsEnded(), 0);
 
