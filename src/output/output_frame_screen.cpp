@@ -217,11 +217,11 @@ void OutputFrameScreen::OpenFolderClick() {
 }
 
 bool OutputFrameScreen::ConfirmPaperPrinter() {
-    if (Command17 == nullptr || !PrintsOnPaper() || platform::Printers().DeviceNames().contains(PaperDeviceName)) {
+    if (Command17 == nullptr || !PrintsOnPaper() || platform::Printers().DeviceNames().contains(PaperDeviceName())) {
         return true;
     }
     const platform::Answer answer = platform::Messages().Show(
-        QStringLiteral("用紙プリンター「%1」が見つかりません。PDF に出力しますか？").arg(PaperDeviceName),
+        QStringLiteral("用紙プリンター「%1」が見つかりません。PDF に出力しますか？").arg(PaperDeviceName()),
         description_.name, platform::Buttons::YesNo, platform::Icon::Exclamation);
     if (answer != platform::Answer::Yes) {
         return false;
