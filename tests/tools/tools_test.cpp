@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <cmath>
 #include <map>
@@ -122,6 +123,23 @@ TEST_F(ToolsTest, BatchPrintsTheInconsistencyLettersOnThePdfDevice) {
     const ToolRun noTemplate = Batch({"evaluate", "--task", "1", "--evaluator", "1"});
     EXPECT_EQ(noTemplate.exitCode, 1);
     EXPECT_TRUE(noTemplate.err.contains("errmsg.txt")) << noTemplate.err.toStdString();
+}
+
+TEST_F(ToolsTest, BatchGivesAHomeWithoutTemplatesThoseOfTheProgram) {
+    ASSERT_EQ(Sample({"example", DatabasePath()}).exitCode, 0);
+    ASSERT_FALSE(QFileInfo::exists(Home() + "/file"));
+    QSettings(SettingsPath(), QSettings::IniFormat).setValue("Printer/PdfDeviceName", QStringLiteral("KEO試験PDF"));
+
+    const ToolRun run = Batch({"evaluate", "--task", "1", "--all"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const char* name : {"errmsg.txt", "message.txt"}) {
+        SCOPED_TRACE(name);
+        QFile copied(Home() + "/file/" + name);
+        QFile original(QStringLiteral(KEO_TEMPLATE_DIR "/") + name);
+        ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copied.readAll(), original.readAll());
+    }
 }
 
 TEST_F(ToolsTest, SampleRefusesToOverwriteUnlessForced) {
