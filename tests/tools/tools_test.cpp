@@ -159,8 +159,8 @@ TEST_F(ToolsTest, EvaluateSaysWhichEvaluatorsWereDoneAndFailsWhenOneWasNot) {
             rows.MoveNext();
         }
     }
-    QDir().mkpath(Home() + "/file");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KEO_TEMPLATE_DIR "/errmsg.txt"), Home() + "/file/errmsg.txt"));
+    // The first run gave the home its templates (errmsg.txt among them).
+    ASSERT_TRUE(QFileInfo::exists(Home() + "/file/errmsg.txt"));
 
     const ToolRun run = Batch({"evaluate", "--task", "1", "--all"});
     EXPECT_EQ(run.exitCode, 1);
