@@ -409,7 +409,8 @@ int RunIndividual(BatchContext& context, Arguments& arguments) {
     const OutputRun run = ResolveOutputRun(options, frame);
     int missing = 0;
     for (const EvaluatorEntry& evaluator : run.evaluators) {
-        if (output::RunIndividualResults(frame, run.deviceName, run.task, {evaluator.number}, run.round) >= 0) {
+        if (output::RunIndividualResults(common::Db(), frame, run.deviceName, platform::AppClock(), run.task,
+                                         {evaluator.number}, run.round) >= 0) {
             common::ShowMessage(output::NoResultsMessage(run.taskText, common::FormatNumber(run.round, "##0"),
                                                          EvaluatorText(evaluator)));
             ++missing;
@@ -433,7 +434,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
     QList<qint32> printable;
     int missing = 0;
     for (const EvaluatorEntry& evaluator : run.evaluators) {
-        if (output::GroupReport::HasOverallResults(run.task, evaluator.number, run.round)) {
+        if (output::GroupReport::HasOverallResults(common::Db(), run.task, evaluator.number, run.round)) {
             printable << evaluator.number;
         } else {
             common::ShowMessage(output::NoResultsMessage(run.taskText, common::FormatNumber(run.round, "##0"),
@@ -442,7 +443,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
         }
     }
     if (!printable.isEmpty()) {
-        output::GroupReport report(frame, run.deviceName);
+        output::GroupReport report(common::Db(), frame, run.deviceName, platform::AppClock());
         report.BuildReportRows(run.task, run.round);
         report.PrintGroupReports(run.task, printable, run.round);
         for (const EvaluatorEntry& evaluator : run.evaluators) {

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <vector>
 
-#include "common/common.h"
 #include "common/convert.h"
 #include "common/names.h"
 #include "common/text.h"
+#include "db/connection.h"
 #include "hierarchy/expand_hierarchy.h"
+#include "output/group_values.h"
 #include "output/output_frame.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/printer.h"
-#include "platform/services.h"
 
 namespace keo::output {
 
@@ -23,42 +23,34 @@ namespace {
 constexpr qint16 kNameColumns = 30;
 constexpr int kRowTextStart = 7;
 constexpr int kRowFrameStart = 5;
-// The display number of the overall-value rows: after every link of an ordinary hierarchy.
-constexpr qint64 kOverallValueDno = 100000000;
 
 QString FourDecimals(double value) {
     return common::FormatNumber(value, QStringLiteral("0.0000"));
 }
 
-QString Lookup(const QString& sql, qint32 key) {
-    db::Rows rows = common::Db().QueryRows(sql, {QVariant(key)});
+QString Lookup(db::Connection& db, const QString& sql, qint32 key) {
+    db::Rows rows = db.QueryRows(sql, {QVariant(key)});
     return rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
 }
 
-QString FactorName(qint32 factor) {
-    return common::FactorName(common::Db(), factor);
-}
-
-QString CutName(qint32 factor) {
-    const QString name = FactorName(factor);
+QString CutName(db::Connection& db, qint32 factor) {
+    const QString name = common::FactorName(db, factor);
     return name.left(OutputFrame::FitChars(name, kNameColumns));
 }
 
 }  // namespace
 
 void ReportStatistics::Add(double value, bool ownRow, const QString& factorName) {
-    if (!(value > 0)) {
+    if (!logMean_.Add(value)) {
         throw Error(QStringLiteral("要因「%1」の評価値に 0 以下の値（%2）があるため、幾何平均を計算できません。")
                         .arg(factorName, common::FormatNumber(value, QStringLiteral("0.####"))));
     }
     if (count_ == 0) {
         minimum_ = maximum_ = sum_ = value;
-        sumOfLogs_ = std::log(value);
     } else {
         maximum_ = std::max(maximum_, value);
         minimum_ = std::min(minimum_, value);
         sum_ += value;
-        sumOfLogs_ += std::log(value);
     }
     if (ownRow) {
         ownValue_ = value;
@@ -68,23 +60,23 @@ void ReportStatistics::Add(double value, bool ownRow, const QString& factorName)
 }
 
 double ReportStatistics::GeometricMean() const {
-    return std::exp(sumOfLogs_ / count_);
+    return logMean_.Value();
 }
 
-GroupReport::GroupReport(OutputFrame& frame, QString deviceName)
-    : frame_(frame), deviceName_(std::move(deviceName)), overallDno_(kOverallValueDno) {}
+GroupReport::GroupReport(db::Connection& db, OutputFrame& frame, QString deviceName, const platform::Clock& clock)
+    : db_(db), frame_(frame), deviceName_(std::move(deviceName)), clock_(clock), overallDno_(OverallValueDno(0)) {}
 
-bool GroupReport::HasOverallResults(qint32 task, qint32 evaluator, qint16 round) {
+bool GroupReport::HasOverallResults(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
     db::Rows rows =
-        common::Db().QueryRows(QStringLiteral("SELECT count(*) FROM 評価結果"
-                                              " WHERE レベル = 2 AND 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ?"),
-                               {task, round, evaluator});
+        db.QueryRows(QStringLiteral("SELECT count(*) FROM 評価結果"
+                                    " WHERE レベル = 2 AND 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ?"),
+                     {task, round, evaluator});
     return rows.Value(0).toInt() > 0;
 }
 
 void GroupReport::BuildReportRows(qint32 task, qint16 round) {
-    hierarchy::ExpandHierarchy(common::Db(), task);
-    db::Connection& db = common::Db();
+    db::Connection& db = db_;
+    hierarchy::ExpandHierarchy(db, task);
     db.InTransaction([&] {
         db.ExecuteStatement(QStringLiteral("DELETE FROM workfac"));
         db.ExecuteStatement(
@@ -99,10 +91,7 @@ void GroupReport::BuildReportRows(qint32 task, qint16 round) {
         // The overall rows must sort after every link, also in a hierarchy deep enough for its
         // display numbers to pass 100000000.
         db::Rows largest = db.QueryRows(QStringLiteral("SELECT max(dno) FROM tempfac"));
-        overallDno_ = kOverallValueDno;
-        if (!largest.Value(0).isNull()) {
-            overallDno_ = std::max(overallDno_, largest.Value(0).toLongLong() + 1);
-        }
+        overallDno_ = OverallValueDno(largest.Value(0).toLongLong());
         db.ExecuteStatement(QStringLiteral("INSERT INTO tempfac (parent, child, dno, score, long2)"
                                            " SELECT 親要因番号, 子要因番号, ?, 総合評価値, 評価者番号 FROM 評価結果"
                                            " WHERE 課題番号 = ? AND 比較回数 = ? AND レベル = 2"),
@@ -165,14 +154,16 @@ void GroupReport::PageBreak(bool withFrame) {
     output::PageBreak(Layout, Cursor(), withFrame);
 }
 
-void GroupReport::PrintGroupReports(qint32 task, const QList<qint32>& evaluators, qint16 round) {
+int GroupReport::PrintGroupReports(qint32 task, const QList<qint32>& evaluators, qint16 round) {
     SetupPage();
+    int printed = 0;
     try {
-        stream_ = common::Db().QueryRows(
+        stream_ = db_.QueryRows(
             QStringLiteral("SELECT parent, child, dno, score, long2 FROM tempfac ORDER BY dno, child, score DESC"));
         for (qint32 evaluator : evaluators) {
             stream_.MoveFirst();
             PrintEvaluatorReport(task, evaluator, round);
+            ++printed;
         }
     } catch (...) {
         // The next run must start with no rows held and no half-drawn page on the printer.
@@ -182,17 +173,16 @@ void GroupReport::PrintGroupReports(qint32 task, const QList<qint32>& evaluators
         throw;
     }
     stream_.Close();
-    common::g_msgText = QStringLiteral(" 印刷終了");
-    common::ShowInformation(common::g_msgText, kGroupReportTitle);
+    return printed;
 }
 
 void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 round) {
-    const QString name =
-        Lookup(QStringLiteral("SELECT 評価者氏名 FROM 評価者 WHERE 評価者番号 = ?"), evaluator) + QStringLiteral("様");
-    const QString taskName = FactorName(task);
+    const QString name = Lookup(db_, QStringLiteral("SELECT 評価者氏名 FROM 評価者 WHERE 評価者番号 = ?"), evaluator) +
+                         QStringLiteral("様");
+    const QString taskName = common::FactorName(db_, task);
     const QString roundText = common::FormatNumber(round, QStringLiteral("##0"));
     frame_.Params.fill(QString());
-    frame_.Params[0] = common::FormatDate(platform::AppClock().Today());
+    frame_.Params[0] = common::FormatDate(clock_.Today());
     frame_.Params[1] = name;
     frame_.Params[2] = taskName;
     frame_.Params[3] = roundText;
@@ -226,7 +216,7 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
         std::vector<QStringList> block;
         while (inBlock()) {
             const qint32 groupChild = s.Value(1).toInt();
-            const QString factorName = CutName(groupChild);
+            const QString factorName = CutName(db_, groupChild);
             ReportStatistics group;
             while (inBlock() && s.Value(1).toInt() == groupChild) {
                 group.Add(s.Value(3).toDouble(), s.Value(4).toInt() == evaluator, factorName);
@@ -243,7 +233,7 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
         if (frame_.LinesPerPage - frame_.LineNo < k) {
             PageBreak(true);
         }
-        const QString objective = overallBlock ? QStringLiteral("総合評価値（最終レベル）") : CutName(blockParent);
+        const QString objective = overallBlock ? QStringLiteral("総合評価値（最終レベル）") : CutName(db_, blockParent);
         for (int i = 0; i < k; ++i) {
             QStringList values{i == 0 ? objective : QString(14, u' ')};
             values << block[i];

@@ -6,7 +6,12 @@
 #include <optional>
 
 #include "db/connection.h"
+#include "output/group_values.h"
 #include "output/page_table.h"
+
+namespace keo::platform {
+class Clock;
+}
 
 namespace keo::output {
 
@@ -38,7 +43,7 @@ class ReportStatistics {
     double minimum_ = 0;
     double maximum_ = 0;
     double sum_ = 0;
-    double sumOfLogs_ = 0;
+    keo::output::GeometricMean logMean_;
     std::optional<double> ownValue_;
     int ownRank_ = 0;
 };
@@ -48,19 +53,21 @@ class ReportStatistics {
 // and means. The screen and keo-batch print through it.
 class GroupReport {
   public:
-    // Prints with the frame's state and primitives on the printer named deviceName.
-    GroupReport(OutputFrame& frame, QString deviceName);
+    // Reads through db and prints with the frame's state and primitives on the printer named
+    // deviceName, the cover letters dated by clock.
+    GroupReport(db::Connection& db, OutputFrame& frame, QString deviceName, const platform::Clock& clock);
 
     // True when the evaluator has overall results (レベル 2) in the task's round.
-    static bool HasOverallResults(qint32 task, qint32 evaluator, qint16 round);
+    static bool HasOverallResults(db::Connection& db, qint32 task, qint32 evaluator, qint16 round);
 
     // Refills workfac with the task's expanded links and tempfac with the report rows of every
     // evaluator of the round: one per link result (dno of the link, score = 評価値) and one per
     // overall result (the overall display number, score = 総合評価値); long2 = the evaluator.
     void BuildReportRows(qint32 task, qint16 round);
-    // SetupPage, the row stream, one report per evaluator, then " 印刷終了". A failure on the way
-    // closes the row stream and ends the document in progress, and is thrown on.
-    void PrintGroupReports(qint32 task, const QList<qint32>& evaluators, qint16 round);
+    // SetupPage, the row stream and one report per evaluator; returns the number of reports
+    // printed. A failure on the way closes the row stream and ends the document in progress, and
+    // is thrown on.
+    int PrintGroupReports(qint32 task, const QList<qint32>& evaluators, qint16 round);
     // The cover page and the table of one evaluator from the open row stream. A block that fits
     // on the rest of the page stays there, one that does not starts a new page; a block longer
     // than a page (the overall values of many final-level factors) runs on over the next pages.
@@ -74,8 +81,10 @@ class GroupReport {
   private:
     PageCursor Cursor();
 
+    db::Connection& db_;
     OutputFrame& frame_;
     QString deviceName_;
+    const platform::Clock& clock_;
     db::Rows stream_;
     qint64 overallDno_;  // the display number of the overall-value rows
 };

@@ -5,6 +5,7 @@
 #include "common/common.h"
 #include "output/group_report.h"
 #include "output/individual_result.h"
+#include "platform/services.h"
 
 namespace keo::output {
 
@@ -19,7 +20,8 @@ void 報告作成::Command8_Click() {
         if (!ValidateSelection()) {
             return;
         }
-        if (!GroupReport::HasOverallResults(common::g_taskNo, common::g_evaluatorNos[0], common::g_round)) {
+        db::Connection& db = common::Db();
+        if (!GroupReport::HasOverallResults(db, common::g_taskNo, common::g_evaluatorNos[0], common::g_round)) {
             common::ShowMessage(NoResultsMessage(Combo1->currentText(), Label6->text(), Combo2->currentText()));
             return;
         }
@@ -27,9 +29,11 @@ void 報告作成::Command8_Click() {
         for (int i = 0; i < common::g_evaluatorCount; ++i) {
             evaluators << common::g_evaluatorNos[i];
         }
-        GroupReport report(*this, PrintsOnPaper() ? PaperDeviceName : PdfDeviceName);
+        GroupReport report(db, *this, PrintsOnPaper() ? PaperDeviceName : PdfDeviceName, platform::AppClock());
         report.BuildReportRows(common::g_taskNo, common::g_round);
         report.PrintGroupReports(common::g_taskNo, evaluators, common::g_round);
+        common::g_msgText = QStringLiteral(" 印刷終了");
+        common::ShowInformation(common::g_msgText, kGroupReportTitle);
     });
 }
 

@@ -4,16 +4,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/common.h"
 #include "common/convert.h"
 #include "common/names.h"
 #include "common/text.h"
+#include "db/connection.h"
 #include "hierarchy/expand_hierarchy.h"
 #include "output/output_frame.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/printer.h"
-#include "platform/services.h"
 
 namespace keo::output {
 
@@ -35,10 +34,6 @@ struct Child {
     QVariant overall;
 };
 
-QString FactorName(qint32 factor) {
-    return common::FactorName(common::Db(), factor);
-}
-
 QString Cut(const QString& text, qint16 columns) {
     return text.left(OutputFrame::FitChars(text, columns));
 }
@@ -54,7 +49,7 @@ QString WeightText(const QVariant& value) {
 // The judgment matrix of one block from the evaluator's stored comparisons of parent p: "1" on the
 // diagonal, a blank where nothing is stored, the whole number nearest to a value above 1 and its
 // "1/" form in the mirrored cell.
-std::vector<QStringList> JudgmentMatrix(qint32 task, qint32 evaluator, qint16 round, qint32 parent,
+std::vector<QStringList> JudgmentMatrix(db::Connection& db, qint32 task, qint32 evaluator, qint16 round, qint32 parent,
                                         const std::vector<Child>& children) {
     const int n = static_cast<int>(children.size());
     std::vector<QStringList> cells(n, QStringList(n, QStringLiteral(" ")));
@@ -69,11 +64,11 @@ std::vector<QStringList> JudgmentMatrix(qint32 task, qint32 evaluator, qint16 ro
         }
         return -1;
     };
-    db::Rows rows = common::Db().QueryRows(
-        QStringLiteral("SELECT 比較元要因番号, 比較対象要因番号, 比較値 FROM 一対比較"
-                       " WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? AND 目的要因番号 = ?"
-                       " ORDER BY 比較表示順"),
-        {task, round, evaluator, parent});
+    db::Rows rows =
+        db.QueryRows(QStringLiteral("SELECT 比較元要因番号, 比較対象要因番号, 比較値 FROM 一対比較"
+                                    " WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? AND 目的要因番号 = ?"
+                                    " ORDER BY 比較表示順"),
+                     {task, round, evaluator, parent});
     for (; !rows.AtEnd(); rows.MoveNext()) {
         const int r = position(rows.Value(0));
         const int c = position(rows.Value(1));
@@ -103,12 +98,12 @@ std::vector<QStringList> JudgmentMatrix(qint32 task, qint32 evaluator, qint16 ro
 
 }  // namespace
 
-IndividualResult::IndividualResult(OutputFrame& frame, QString deviceName)
-    : frame_(frame), deviceName_(std::move(deviceName)) {}
+IndividualResult::IndividualResult(db::Connection& db, OutputFrame& frame, QString deviceName,
+                                   const platform::Clock& clock)
+    : db_(db), frame_(frame), deviceName_(std::move(deviceName)), clock_(clock) {}
 
-qint16 IndividualResult::MaximumBranching(qint32 task) {
-    db::Rows rows =
-        common::Db().QueryRows(QStringLiteral("SELECT 最大分岐数 FROM 課題 WHERE 課題番号 = ?"), {QVariant(task)});
+qint16 IndividualResult::MaximumBranching(db::Connection& db, qint32 task) {
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 最大分岐数 FROM 課題 WHERE 課題番号 = ?"), {QVariant(task)});
     if (rows.AtEnd() || rows.Value(0).isNull()) {
         throw Error(QStringLiteral("課題 %1 の最大分岐数が設定されていません。")
                         .arg(common::FormatNumber(task, QStringLiteral("0000"))));
@@ -116,9 +111,8 @@ qint16 IndividualResult::MaximumBranching(qint32 task) {
     return common::ToInt16(rows.Value(0).toDouble());
 }
 
-void IndividualResult::CopyHierarchyToWorkfac(qint32 task) {
-    hierarchy::ExpandHierarchy(common::Db(), task);
-    db::Connection& db = common::Db();
+void IndividualResult::CopyHierarchyToWorkfac(db::Connection& db, qint32 task) {
+    hierarchy::ExpandHierarchy(db, task);
     db.InTransaction([&db] {
         db.ExecuteStatement(QStringLiteral("DELETE FROM workfac"));
         db.ExecuteStatement(
@@ -218,7 +212,7 @@ void IndividualResult::PrintIndividualResult(qint32 task, qint32 evaluator, qint
 }
 
 void IndividualResult::PrintSheet(qint32 task, qint32 evaluator, qint16 round) {
-    db::Connection& db = common::Db();
+    db::Connection& db = db_;
     const QVariantList key{task, evaluator, round};
 
     // The inner factors: results whose child is itself the parent of a result. The first value
@@ -263,8 +257,8 @@ void IndividualResult::PrintSheet(qint32 task, qint32 evaluator, qint16 round) {
         evaluatorName = rows.AtEnd() ? QString() : common::NullToEmpty(rows.Value(0));
     }
     Layout.Texts[1].text = evaluatorName + QStringLiteral("様");
-    Layout.Texts[2].text = FactorName(task) + QStringLiteral("（") + Whole(round) + QStringLiteral("）");
-    Layout.Texts[3].text = common::FormatDate(platform::AppClock().Today());
+    Layout.Texts[2].text = common::FactorName(db_, task) + QStringLiteral("（") + Whole(round) + QStringLiteral("）");
+    Layout.Texts[3].text = common::FormatDate(clock_.Today());
     PrintPageFrame(Layout, Cursor());
 
     while (!links.AtEnd()) {
@@ -283,17 +277,17 @@ void IndividualResult::PrintSheet(qint32 task, qint32 evaluator, qint16 round) {
         if (frame_.LinesPerPage - frame_.LineNo < n) {
             PageBreak(Layout, Cursor(), true);
         }
-        const std::vector<QStringList> cells = JudgmentMatrix(task, evaluator, round, parent, children);
+        const std::vector<QStringList> cells = JudgmentMatrix(db, task, evaluator, round, parent, children);
 
-        QStringList parentRow{Cut(FactorName(parent), 44)};
+        QStringList parentRow{Cut(common::FactorName(db_, parent), 44)};
         if (const auto found = inner.constFind(parent); found != inner.constEnd()) {
             parentRow << WeightText(found->first) << WeightText(found->second);
         }
         PrintRow(parentRow);
         for (int j = 0; j < n; ++j) {
-            QStringList row{
-                common::RightAlign(Whole(j + 1), 3) + QStringLiteral(" ") + Cut(FactorName(children[j].factor), 40),
-                WeightText(children[j].value), WeightText(children[j].overall)};
+            QStringList row{common::RightAlign(Whole(j + 1), 3) + QStringLiteral(" ") +
+                                Cut(common::FactorName(db_, children[j].factor), 40),
+                            WeightText(children[j].value), WeightText(children[j].overall)};
             row << cells[j];
             PrintRow(row);
         }
@@ -307,7 +301,8 @@ void IndividualResult::PrintSheet(qint32 task, qint32 evaluator, qint16 round) {
     if (!finals.AtEnd()) {
         PrintRow({QStringLiteral("総合評価値（最終レベル）")});
         for (; !finals.AtEnd(); finals.MoveNext()) {
-            PrintRow({QStringLiteral("\u3000\u3000") + Cut(FactorName(finals.Value(0).toInt()), 40), QString(),
+            PrintRow({QStringLiteral("\u3000\u3000") + Cut(common::FactorName(db_, finals.Value(0).toInt()), 40),
+                      QString(),
                       common::FormatNumber(common::NullToZero(finals.Value(1)).toDouble(), QStringLiteral("#0.####"))});
         }
     }
@@ -321,20 +316,20 @@ QString NoResultsMessage(const QString& taskText, const QString& roundText, cons
            QStringLiteral(" 評価者:") + evaluatorText + QStringLiteral("は評価結果に存在しません");
 }
 
-qint32 RunIndividualResults(OutputFrame& frame, const QString& deviceName, qint32 task, const QList<qint32>& evaluators,
-                            qint16 round) {
-    qint16 m = IndividualResult::MaximumBranching(task);
-    IndividualResult::CopyHierarchyToWorkfac(task);
+qint32 RunIndividualResults(db::Connection& db, OutputFrame& frame, const QString& deviceName,
+                            const platform::Clock& clock, qint32 task, const QList<qint32>& evaluators, qint16 round) {
+    qint16 m = IndividualResult::MaximumBranching(db, task);
+    IndividualResult::CopyHierarchyToWorkfac(db, task);
     // The structure editor does not hold a parent to 最大分岐数 children: the matrix gets a column
     // for every child of the largest block, so that no judgment is left off the sheet.
     db::Rows widest =
-        common::Db().QueryRows(QStringLiteral("SELECT max(n) FROM (SELECT count(DISTINCT work1) AS n FROM workfac"
-                                              " WHERE work1 <> factor GROUP BY factor) AS blocks"));
+        db.QueryRows(QStringLiteral("SELECT max(n) FROM (SELECT count(DISTINCT work1) AS n FROM workfac"
+                                    " WHERE work1 <> factor GROUP BY factor) AS blocks"));
     if (!widest.AtEnd() && !widest.Value(0).isNull()) {
         // A block above the matrix's 21 columns is refused by name when it is printed.
         m = std::max(m, std::min(common::ToInt16(widest.Value(0).toDouble()), static_cast<qint16>(kMaxChildren)));
     }
-    IndividualResult sheet(frame, deviceName);
+    IndividualResult sheet(db, frame, deviceName, clock);
     sheet.SetupPage(m);
     for (qint32 evaluator : evaluators) {
         sheet.PrintIndividualResult(task, evaluator, round);

@@ -7,6 +7,13 @@
 
 #include "output/page_table.h"
 
+namespace keo::db {
+class Connection;
+}
+namespace keo::platform {
+class Clock;
+}
+
 namespace keo::output {
 
 class OutputFrame;
@@ -18,14 +25,15 @@ inline const QString kIndividualResultTitle = QStringLiteral("個人結果");
 // then the final-level factors ranked by overall value. The screen and keo-batch print through it.
 class IndividualResult {
   public:
-    // Prints with the frame's state and primitives on the printer named deviceName.
-    IndividualResult(OutputFrame& frame, QString deviceName);
+    // Reads through db and prints with the frame's state and primitives on the printer named
+    // deviceName, dated by clock.
+    IndividualResult(db::Connection& db, OutputFrame& frame, QString deviceName, const platform::Clock& clock);
 
     // 最大分岐数 of the task; throws keo::Error when the task has no row or no value there.
-    static qint16 MaximumBranching(qint32 task);
+    static qint16 MaximumBranching(db::Connection& db, qint32 task);
     // ExpandHierarchy of the task, and workfac refilled with its links (factor = parent,
     // work1 = child, work2 = dno).
-    static void CopyHierarchyToWorkfac(qint32 task);
+    static void CopyHierarchyToWorkfac(db::Connection& db, qint32 task);
 
     // Orientation, line count and the page layout for maximum branching m: portrait with 40 lines
     // below 13, landscape with 27 from 13 on. More than 23 does not fit the tables: keo::Error.
@@ -43,8 +51,10 @@ class IndividualResult {
     void PrintSheet(qint32 task, qint32 evaluator, qint16 round);
     void PrintRow(QStringList values);
 
+    db::Connection& db_;
     OutputFrame& frame_;
     QString deviceName_;
+    const platform::Clock& clock_;
     qint16 maximumBranching_ = 0;
 };
 
@@ -56,7 +66,7 @@ QString NoResultsMessage(const QString& taskText, const QString& roundText, cons
 // workfac, SetupPage (with 最大分岐数, or the largest number of children of one parent when that is
 // more), then one sheet per evaluator. Returns the first evaluator without results
 // (the run stops there), or -1 when every sheet was printed.
-qint32 RunIndividualResults(OutputFrame& frame, const QString& deviceName, qint32 task, const QList<qint32>& evaluators,
-                            qint16 round);
+qint32 RunIndividualResults(db::Connection& db, OutputFrame& frame, const QString& deviceName,
+                            const platform::Clock& clock, qint32 task, const QList<qint32>& evaluators, qint16 round);
 
 }  // namespace keo::output

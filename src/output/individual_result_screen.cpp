@@ -4,6 +4,7 @@
 
 #include "common/common.h"
 #include "output/individual_result.h"
+#include "platform/services.h"
 
 namespace keo::output {
 
@@ -23,12 +24,13 @@ void 個人結果::Command9_Click() {
             evaluators << common::g_evaluatorNos[i];
         }
         const QString device = PrintsOnPaper() ? PaperDeviceName : PdfDeviceName;
-        if (RunIndividualResults(*this, device, common::g_taskNo, evaluators, common::g_round) >= 0) {
+        if (RunIndividualResults(common::Db(), *this, device, platform::AppClock(), common::g_taskNo, evaluators,
+                                 common::g_round) >= 0) {
             common::ShowMessage(NoResultsMessage(Combo1->currentText(), Label6->text(), Combo2->currentText()));
             return;
         }
         common::g_msgText = QStringLiteral(" 印刷終了");
-        common::ShowInformation(common::g_msgText, common::g_msgTitle);
+        common::ShowInformation(common::g_msgText, kIndividualResultTitle);
     });
 }
 

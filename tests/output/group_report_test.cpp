@@ -48,9 +48,9 @@ class GroupReportTest : public ::keo::test::OnBothEngines<ResultDataTest> {
     }
 
     void Print(const QList<qint32>& evaluators) {
-        GroupReport report(frame, kPdfDevice);
+        GroupReport report(common::Db(), frame, kPdfDevice, clock);
         report.BuildReportRows(1, 1);
-        report.PrintGroupReports(1, evaluators, 1);
+        EXPECT_EQ(report.PrintGroupReports(1, evaluators, 1), evaluators.size());
     }
 
     const std::vector<PrintedDocument>& Printed() { return printers->Get(kPdfDevice).Documents(); }
@@ -82,8 +82,7 @@ TEST_P(GroupReportTest, StatisticsOfTheGroupBesideTheEvaluatorsOwnValueAndRank) 
                                                "総合評価値（最終レベル）|品質|0.3000|2|0.2000|0.5000|0.3333|0.3107",
                                                kBlankObjective + "|価格|1.0000|1|0.8000|1.0000|0.9000|0.8963",
                                            }));
-    EXPECT_EQ(messages.Last().text, " 印刷終了");
-    EXPECT_EQ(messages.Last().title, "報告作成");
+    EXPECT_TRUE(messages.Shown().empty());  // the screen or keo-batch tells the user
     settings->SetValue(platform::setting::kTableFontSize, 8);
     printers->Get(kPdfDevice).Clear();
     Print({2});

@@ -56,7 +56,9 @@ class IndividualResultTest : public ::keo::test::OnBothEngines<ResultDataTest> {
         AddComparison(1, 12, 121, 122, 1, 1.0f / 3.0f, 1);
     }
 
-    qint32 Run(int task, int evaluator) { return RunIndividualResults(frame, kPdfDevice, task, {evaluator}, 1); }
+    qint32 Run(int task, int evaluator) {
+        return RunIndividualResults(common::Db(), frame, kPdfDevice, clock, task, {evaluator}, 1);
+    }
 
     const std::vector<PrintedDocument>& Printed() { return printers->Get(kPdfDevice).Documents(); }
 
@@ -114,7 +116,7 @@ TEST_P(IndividualResultTest, OrientationAndLinesFollowTheMaximumBranching) {
     for (const Case& c :
          {Case{12, platform::Orientation::Portrait, 40, 0}, Case{13, platform::Orientation::Landscape, 27, 1}}) {
         SCOPED_TRACE(c.m);
-        output::IndividualResult sheet(frame, kPdfDevice);
+        output::IndividualResult sheet(common::Db(), frame, kPdfDevice, clock);
         sheet.SetupPage(static_cast<qint16>(c.m));
         EXPECT_EQ(frame.LinesPerPage, c.lines);
         EXPECT_EQ(frame.LandscapeFlag, c.landscapeFlag);
@@ -125,7 +127,7 @@ TEST_P(IndividualResultTest, OrientationAndLinesFollowTheMaximumBranching) {
         EXPECT_EQ(sheet.Layout.ColumnCount, c.m + 7);
         EXPECT_EQ(sheet.Layout.Texts[c.m + 7].text, QString::number(c.m));
     }
-    output::IndividualResult sheet(frame, kPdfDevice);
+    output::IndividualResult sheet(common::Db(), frame, kPdfDevice, clock);
     EXPECT_THROW(sheet.SetupPage(24), Error);
 }
 

@@ -62,9 +62,9 @@ TEST_F(ReadOnlyOutputTest, EveryOutputPrintsFromAReadOnlyFileAndWritesNothing) {
 
     output::OutputFrame frame;
     frame.ResetFrameState();
-    EXPECT_EQ(output::RunIndividualResults(frame, kPdfDevice, 1, {1, 2}, 1), -1);
+    EXPECT_EQ(output::RunIndividualResults(*common::g_connection, frame, kPdfDevice, clock, 1, {1, 2}, 1), -1);
     {
-        output::GroupReport report(frame, kPdfDevice);
+        output::GroupReport report(*common::g_connection, frame, kPdfDevice, clock);
         report.BuildReportRows(1, 1);
         report.PrintGroupReports(1, {1, 2}, 1);
     }
