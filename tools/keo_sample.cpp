@@ -4,16 +4,25 @@
 //   keo-sample synthetic DB --levels L --branching B --evaluators E --rounds R [--seed S] [--force]
 //
 // The file is written through KEO's own schema and structure registration, into a temporary file
-// beside DB that replaces DB only when everything is written.
+// beside DB that replaces DB by one rename only when everything is written; the run holds DB's
+// instance lock, so a database that KEO or keo-batch has open is not replaced.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
+#include "app/startup.h"
 #include "db/connection.h"
+#include "platform/file_writer.h"
+#include "platform/instance_lock.h"
 #include "tools/sample_data.h"
 #include "tools/tool_support.h"
 
@@ -25,9 +34,45 @@ const QString kUsage = QStringLiteral(
     "  keo-sample example DB [--force]\n"
     "  keo-sample synthetic DB --levels L --branching B --evaluators E --rounds R [--seed S] [--force]");
 
-// Writes through body into a temporary file beside path, then puts it in place.
+// This program's temporary files beside the target: "<name>.keo-sample-XXXXXX" and the engine's
+// journal of it. A run that was killed leaves them; the next run removes them under the lock.
+QString TemporaryPrefix(const QFileInfo& target) {
+    return target.fileName() + QStringLiteral(".keo-sample-");
+}
+
+void RemoveLeftovers(const QFileInfo& target) {
+    QDir folder(target.absolutePath());
+    const QStringList names =
+        folder.entryList({TemporaryPrefix(target) + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!folder.remove(name)) {
+            throw Error(QStringLiteral("前回の一時ファイルを削除できません: %1")
+                            .arg(QDir::toNativeSeparators(folder.filePath(name))));
+        }
+    }
+}
+
+// Puts what was written on the disk: the file's data before the rename, the folder's entry after.
+void Synchronize(const QString& path, const QString& shownPath) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0 || ::fsync(descriptor) != 0) {
+        const int errorNumber = errno;
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        throw Error(QStringLiteral("データベースファイル「%1」に書き込めません（%2）。")
+                        .arg(QDir::toNativeSeparators(shownPath), platform::FileErrorReason(errorNumber, QString())));
+    }
+    ::close(descriptor);
+}
+
+// Writes through body into a temporary file beside path, then puts it in place with one rename,
+// so that path is at every moment either the old database whole or the new one whole. The same
+// lock as KEO and keo-batch is held throughout: a database that a program has open is refused.
 void WriteDatabase(const QString& path, bool force, const std::function<void(db::Connection&)>& body) {
     const QFileInfo target(path);
+    const auto lock = platform::InstanceLock::Acquire(app::InstanceLockPath(target.absoluteFilePath()));
+    RemoveLeftovers(target);
     if (target.exists() && !force) {
         throw Error(QStringLiteral("ファイルがすでにあります（上書きするには --force を指定してください）: %1")
                         .arg(QDir::toNativeSeparators(path)));
@@ -35,36 +80,37 @@ void WriteDatabase(const QString& path, bool force, const std::function<void(db:
     if (target.exists() && !target.isFile()) {
         throw Error(QStringLiteral("ファイルではありません: %1").arg(QDir::toNativeSeparators(path)));
     }
-    if (!QDir().mkpath(target.absolutePath())) {
-        throw Error(
-            QStringLiteral("フォルダを作成できません: %1").arg(QDir::toNativeSeparators(target.absolutePath())));
-    }
     QString temporary;
     {
-        QTemporaryFile reserve(target.absoluteFilePath() + QStringLiteral(".XXXXXX"));
+        QTemporaryFile reserve(target.absolutePath() + QLatin1Char('/') + TemporaryPrefix(target) +
+                               QStringLiteral("XXXXXX"));
         reserve.setAutoRemove(false);
         if (!reserve.open()) {
-            throw Error(QStringLiteral("ファイルを作成できません: %1").arg(QDir::toNativeSeparators(path)));
+            throw Error(QStringLiteral("ファイルを作成できません: %1（%2）")
+                            .arg(QDir::toNativeSeparators(path), reserve.errorString()));
         }
         temporary = reserve.fileName();
     }
-    QFile::remove(temporary);  // the database creates the file itself
+    // The engine creates the file itself (an empty file is not a database).
+    QFile::remove(temporary);
     try {
         const QString password = QString::fromUtf8(qgetenv("KEO_DB_PASSWORD"));
         std::unique_ptr<db::Connection> db =
             db::Connection::Open(temporary, password, db::Connection::Mode::CreateIfMissing);
         db->InTransaction([&] { body(*db); });
         db->Close();
-        if (target.exists() && !QFile::remove(target.absoluteFilePath())) {
-            throw Error(QStringLiteral("ファイルを置き換えられません: %1").arg(QDir::toNativeSeparators(path)));
-        }
-        if (!QFile::rename(temporary, target.absoluteFilePath())) {
-            throw Error(QStringLiteral("ファイルを置き換えられません: %1").arg(QDir::toNativeSeparators(path)));
+        Synchronize(temporary, path);
+        if (::rename(QFile::encodeName(temporary).constData(),
+                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+            throw Error(QStringLiteral("ファイルを置き換えられません: %1（%2）")
+                            .arg(QDir::toNativeSeparators(path), platform::FileErrorReason(errno, QString())));
         }
     } catch (...) {
         QFile::remove(temporary);
+        QFile::remove(temporary + QStringLiteral("-journal"));
         throw;
     }
+    Synchronize(target.absolutePath(), target.absolutePath());
 }
 
 int Run(Arguments& arguments) {

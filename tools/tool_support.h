@@ -7,8 +7,7 @@
 #include <optional>
 
 #include "platform/error.h"
-
-class QLockFile;
+#include "platform/instance_lock.h"
 
 // What keo-sample and keo-batch share: the command line, the console services and the database
 // of a program folder. Each subcommand takes its words from an Arguments and throws keo::Error
@@ -75,7 +74,7 @@ class ProgramDatabase {
     ProgramDatabase& operator=(const ProgramDatabase&) = delete;
 
   private:
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<platform::InstanceLock> lock_;
 };
 
 // Runs body with the application object in place: a UsageError prints its text and the usage

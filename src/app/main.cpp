@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QLockFile>
 #include <cstdio>
 
 #include "app/application.h"
@@ -49,7 +48,7 @@ int main(int argc, char* argv[]) {
     services.screens = &screens;
 
     const QString folder = keo::app::ProgramFolder();
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<keo::platform::InstanceLock> lock;
     try {
         keo::app::PrepareProgramFolder(folder, keo::app::InstalledTemplateFolder());
         // The file allows one KEO at a time; any number work at once on a server.

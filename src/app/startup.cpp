@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -180,20 +179,12 @@ void OpenMainConnection() {
     }
 }
 
-std::unique_ptr<QLockFile> AcquireInstanceLock(const QString& appPath) {
-    const QString folder = appPath + QStringLiteral("/DB");
-    QDir().mkpath(folder);
-    auto lock = std::make_unique<QLockFile>(folder + QStringLiteral("/KEO.lock"));
-    // Only a live process holds the lock; a lock of a crashed run is removed by tryLock.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError) {
-            throw Error(
-                QStringLiteral("KEO はすでに起動しています。同じデータベースを開けるのは一つの KEO だけです。"));
-        }
-        throw Error(QStringLiteral("ロックファイルを作成できません: %1").arg(folder));
-    }
-    return lock;
+std::unique_ptr<platform::InstanceLock> AcquireInstanceLock(const QString& appPath) {
+    return platform::InstanceLock::Acquire(InstanceLockPath(DatabaseFilePath(appPath)));
+}
+
+QString InstanceLockPath(const QString& databasePath) {
+    return QFileInfo(databasePath).absolutePath() + QStringLiteral("/KEO.lock");
 }
 
 void SetProgramEnd(ProgramEnd end) {

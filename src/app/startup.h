@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-class QLockFile;
+#include "platform/instance_lock.h"
 
 // Where KEO keeps its files and how it opens its database.
 namespace keo::app {
@@ -42,9 +42,12 @@ QString DatabasePassword(const QString& databasePath);
 // (created with its schema on first start). Throws keo::Error.
 void OpenMainConnection();
 
-// One KEO per database file: a lock file in DB/. A lock left by a crashed run is taken over.
-// Throws keo::Error with a message for the user when another KEO holds the lock.
-std::unique_ptr<QLockFile> AcquireInstanceLock(const QString& appPath);
+// One KEO (or keo-batch) per database file: the advisory lock on DB/KEO.lock, which ends with the
+// process that holds it. Throws keo::Error with a message for the user when another program holds
+// it or the lock file cannot be created.
+std::unique_ptr<platform::InstanceLock> AcquireInstanceLock(const QString& appPath);
+// The lock file of a database file: KEO.lock beside it.
+QString InstanceLockPath(const QString& databasePath);
 
 // Ends the program with the exit code (the event loop quits as soon as it runs). Tests replace it.
 using ProgramEnd = std::function<void(int)>;

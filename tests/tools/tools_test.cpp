@@ -142,7 +142,8 @@ TEST_F(ToolsTest, SampleRefusesToOverwriteUnlessForced) {
     ASSERT_EQ(forced.exitCode, 0) << forced.err.toStdString();
     std::unique_ptr<db::Connection> db = OpenDatabase();
     EXPECT_EQ(Scalar(*db, "SELECT 要因名 FROM 要因 WHERE 要因番号 = 1").toString(), "合成課題");
-    EXPECT_EQ(QDir(Home() + "/DB").entryList(QDir::Files), QStringList{"KEO.db"});  // no temporary left
+    // No temporary file left; the lock file stays (it is the lock's place, not the lock).
+    EXPECT_EQ(QDir(Home() + "/DB").entryList(QDir::Files), (QStringList{"KEO.db", "KEO.lock"}));
 }
 
 TEST_F(ToolsTest, SyntheticHasTheShapeAndDependsOnlyOnTheSeed) {
