@@ -133,7 +133,7 @@ void BM_EvaluateAll(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_EvaluateAll)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EvaluateAll)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ExpandHierarchy(benchmark::State& state) {
     db::Connection& db = SyntheticDatabase::WithEvaluators(1);

@@ -133,6 +133,11 @@ TEST_P(RollUpTest, OverallValuesDownTheHierarchy) {
          {{kTask, A, 1}, {kTask, B, 2}, {A, A1, 1}, {B, B1, 1}},
          {{kTask, A, 1}, {kTask, B, 0.5}},
          {{{0, kTask, A}, {1, 1}}, {{0, kTask, B}, {0.5, 0.5}}}},
+        // Local weights of a factor that no longer hangs below the task reach no link: they go.
+        {"rows that no path reaches",
+         {{kTask, A, 1}, {kTask, B, 2}},
+         {{kTask, A, 1}, {kTask, B, 0.5}, {Z, X, 1}, {Z, Y, 0.5}},
+         {{{1, kTask, A}, {1, 1}}, {{1, kTask, B}, {0.5, 0.5}}, {{2, kTask, A}, {1, 1}}, {{2, kTask, B}, {1, 0.5}}}},
         // Three factors: depths 1 to 3, so (A, B) is reached at depth 2 and (B, A) once at depth 3.
         {"cyclic rows end",
          {{kTask, A, 1}, {A, B, 1}, {B, A, 1}},

@@ -124,6 +124,44 @@ TEST_F(ToolsTest, BatchPrintsTheInconsistencyLettersOnThePdfDevice) {
     EXPECT_TRUE(noTemplate.err.contains("errmsg.txt")) << noTemplate.err.toStdString();
 }
 
+TEST_F(ToolsTest, EvaluateSaysWhichEvaluatorsWereDoneAndFailsWhenOneWasNot) {
+    ASSERT_EQ(Sample({"example", DatabasePath()}).exitCode, 0);
+    ASSERT_EQ(Batch({"evaluate", "--task", "1", "--all"}).exitCode, 0);
+    {
+        // Evaluator 2's criteria in round 2 go round a circle of 50 and 1/50: the power method
+        // does not converge.
+        std::unique_ptr<db::Connection> db = OpenDatabase();
+        db::Rows rows = db->QueryRows(
+            "SELECT rowid FROM 一対比較 WHERE 課題番号 = 1 AND 評価者番号 = 2 AND 比較回数 = 2 AND 目的要因番号 = 1 "
+            "ORDER BY 比較表示順");
+        const double values[] = {50, 1, 0.02, 50, 1, 50};
+        ASSERT_EQ(rows.Count(), 6);
+        for (double value : values) {
+            db->ExecuteStatement("UPDATE 一対比較 SET 比較値 = ? WHERE rowid = ?", {value, rows.Value(0)});
+            rows.MoveNext();
+        }
+    }
+    QDir().mkpath(Home() + "/file");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KEO_TEMPLATE_DIR "/errmsg.txt"), Home() + "/file/errmsg.txt"));
+
+    const ToolRun run = Batch({"evaluate", "--task", "1", "--all"});
+    EXPECT_EQ(run.exitCode, 1);
+    const QStringList out = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(out.size(), 3) << run.out.toStdString();
+    EXPECT_TRUE(out[0].startsWith("評価者 001 山田 太郎: 評価値 16 件")) << out[0].toStdString();
+    EXPECT_TRUE(out[1].startsWith("評価者 003 鈴木 一郎: 評価値 16 件")) << out[1].toStdString();
+    EXPECT_TRUE(out[2].startsWith("不整合の通知 1 通を")) << out[2].toStdString();
+    EXPECT_TRUE(
+        run.err.contains("評価者 2:佐藤 花子 の目的要因「リーダーの選任」の計算が収束しませんでした。"
+                         "この評価者の総合評価値は計算されませんでした。"))
+        << run.err.toStdString();
+    // The others keep their overall values of the round; evaluator 2 has none left.
+    std::unique_ptr<db::Connection> db = OpenDatabase();
+    EXPECT_EQ(Overall(*db, 1, 2).size(), 3u);
+    EXPECT_EQ(Overall(*db, 3, 2).size(), 3u);
+    EXPECT_TRUE(Overall(*db, 2, 2).empty());
+}
+
 TEST_F(ToolsTest, SampleRefusesToOverwriteUnlessForced) {
     ASSERT_EQ(Sample({"example", DatabasePath()}).exitCode, 0);
     QFile file(DatabasePath());
