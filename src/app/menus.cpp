@@ -57,6 +57,11 @@ QVBoxLayout* MenuLayout(QWidget* menu) {
     Command8 = AddButton(this, layout, "Command8", QStringLiteral("最終結果"), QStringLiteral("最終結果"));
     Command2 = AddButton(this, layout, "Command2", QStringLiteral("終   了"), QString());
     Command2->setDefault(false);
+    DatabaseLabel = new QLabel(this);
+    DatabaseLabel->setObjectName(QStringLiteral("DatabaseLabel"));
+    DatabaseLabel->setWordWrap(true);
+    DatabaseLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(DatabaseLabel);
     Connect(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
     Connect(Command4, &QPushButton::clicked, [this] { Command4_Click(); });
     Connect(Command7, &QPushButton::clicked, [this] { Command7_Click(); });
@@ -76,6 +81,7 @@ QVBoxLayout* MenuLayout(QWidget* menu) {
 void メニュー::Form_Load() {
     try {
         OpenMainConnection();
+        DatabaseLabel->setText(QStringLiteral("データベース: ") + g_connection->Description());
         // An evaluator's login works on its own comparisons and results only; the server refuses
         // the rest, and the menu does not offer it.
         if (!db::CurrentLogin(*g_connection).IsAdministrator()) {

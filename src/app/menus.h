@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 
@@ -36,6 +37,8 @@ class メニュー : public platform::Screen {
     QPushButton* Command5;
     QPushButton* Command8;
     QPushButton* Command2;
+    // Where the work goes: the database file's path, or the server's host/dbname.
+    QLabel* DatabaseLabel;
 
   protected:
     void FrameClose() override { Command2_Click(); }

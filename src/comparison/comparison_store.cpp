@@ -179,10 +179,15 @@ PreviousComparisons ReadPreviousComparisons(const ComparisonContext& context, qi
 
 void StoreComparisons(const ComparisonContext& context, qint32 objectiveNo, const std::vector<qint16>& factors,
                       const ValueMatrix& values) {
-    db::Connection& db = common::Db();
+    StoreComparisons(common::Db(), context, objectiveNo, factors, values);
+}
+
+void StoreComparisons(db::Connection& db, const ComparisonContext& context, qint32 objectiveNo,
+                      const std::vector<qint16>& factors, const ValueMatrix& values) {
     const int n = static_cast<int>(factors.size());
     // The old set of this objective factor, round and evaluator goes only when the new one is in.
     db.InTransaction([&] {
+        db.LockSet(QStringLiteral("一対比較"), {context.taskNo, objectiveNo, context.round, context.evaluatorNo});
         db.ExecuteStatement(
             QStringLiteral("DELETE FROM 一対比較 WHERE 課題番号 = ? AND 目的要因番号 = ? AND 比較回数 = ? AND "
                            "評価者番号 = ?"),

@@ -85,5 +85,8 @@ PreviousComparisons ReadPreviousComparisons(const ComparisonContext& context, qi
 // pair above the diagonal, row by row, with display orders 1, 2, 3, ….
 void StoreComparisons(const ComparisonContext& context, qint32 objectiveNo, const std::vector<qint16>& factors,
                       const ValueMatrix& values);
+// The same on the connection given (a program of several connections, the tests of the server).
+void StoreComparisons(db::Connection& db, const ComparisonContext& context, qint32 objectiveNo,
+                      const std::vector<qint16>& factors, const ValueMatrix& values);
 
 }  // namespace keo::comparison

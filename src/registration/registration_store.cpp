@@ -174,6 +174,7 @@ int FirstAssigned(db::Connection& db, qint32 task, const std::vector<qint32>& ev
 
 void ReplaceTaskEvaluators(db::Connection& db, qint32 task, const std::vector<qint32>& evaluators) {
     db.InTransaction([&] {
+        db.LockSet(QStringLiteral("課題評価者"), {task});
         db.ExecuteStatement(QStringLiteral("DELETE FROM 課題評価者 WHERE 課題番号 = ?"), {task});
         AppendTaskEvaluators(db, task, evaluators);
     });
@@ -182,6 +183,7 @@ void ReplaceTaskEvaluators(db::Connection& db, qint32 task, const std::vector<qi
 int AddTaskEvaluators(db::Connection& db, qint32 task, const std::vector<qint32>& evaluators) {
     int assigned = -1;
     db.InTransaction([&] {
+        db.LockSet(QStringLiteral("課題評価者"), {task});
         assigned = FirstAssigned(db, task, evaluators);
         if (assigned < 0) {
             AppendTaskEvaluators(db, task, evaluators);
@@ -192,6 +194,7 @@ int AddTaskEvaluators(db::Connection& db, qint32 task, const std::vector<qint32>
 
 void RemoveTaskEvaluators(db::Connection& db, qint32 task, const std::vector<qint32>& evaluators) {
     db.InTransaction([&] {
+        db.LockSet(QStringLiteral("課題評価者"), {task});
         for (qint32 evaluator : evaluators) {
             db.ExecuteStatement(QStringLiteral("DELETE FROM 課題評価者 WHERE 課題番号 = ? AND 評価者番号 = ?"),
                                 {task, evaluator});
