@@ -93,7 +93,7 @@ Program& TheProgram() {
 
 void BM_IndividualResult(benchmark::State& state) {
     Program& program = TheProgram();
-    output::OutputFrame frame;
+    output::OutputFrame frame(common::g_appPath);
     for (auto _ : state) {
         const qint32 missing = output::RunIndividualResults(common::Db(), frame, frame.PdfDeviceName(),
                                                             platform::AppClock(), kTask, {kEvaluator}, 1);
@@ -107,7 +107,7 @@ BENCHMARK(BM_IndividualResult)->Unit(benchmark::kMillisecond);
 
 void BM_GroupReport(benchmark::State& state) {
     Program& program = TheProgram();
-    output::OutputFrame frame;
+    output::OutputFrame frame(common::g_appPath);
     for (auto _ : state) {
         output::GroupReport report(common::Db(), frame, frame.PdfDeviceName(), platform::AppClock());
         report.BuildReportRows(kTask, 1);
