@@ -12,8 +12,11 @@
 //
 // Each subcommand is one entry of kSubcommands; it takes its own options from the arguments.
 
+#include <unistd.h>
+
 #include <QDir>
 #include <algorithm>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -53,6 +56,89 @@ struct Subcommand {
     const char* usage;
     int (*run)(BatchContext& context, Arguments& arguments);
 };
+
+// The print log of a subcommand: progress on standard error when it is a terminal (evaluator k of
+// n, pages so far), and after each output the lines that say where it went, as the screens'
+// completion messages do.
+class BatchPrintLog {
+  public:
+    BatchPrintLog() : logging_(log_) {
+        if (isatty(fileno(stderr)) != 0) {
+            log_.SetProgress([this](const platform::PrintLog& l) {
+                ShowProgress(std::max(1, l.RunsBegun()), l.ExpectedRuns(), l.Documents());
+                return true;
+            });
+        }
+    }
+    ~BatchPrintLog() {
+        EndProgressLine();
+        if (current_ == this) {
+            current_ = nullptr;
+        }
+    }
+    BatchPrintLog(const BatchPrintLog&) = delete;
+    BatchPrintLog& operator=(const BatchPrintLog&) = delete;
+
+    static BatchPrintLog* Current() { return current_; }
+    void MakeCurrent() { current_ = this; }
+
+    void ExpectRuns(int runs) { log_.SetExpectedRuns(runs); }
+
+    // The printer, or the folder and the files written since the last call.
+    void PrintDestination() {
+        EndProgressLine();
+        const QStringList lines = log_.DestinationLines(-1, filesNamed_);
+        filesNamed_ = log_.Files().size();
+        for (const QString& line : lines) {
+            PrintLine(line);
+        }
+    }
+
+    // 評価計算's own steps: done of total evaluators.
+    bool EvaluationProgress(int done, int total) {
+        if (isatty(fileno(stderr)) != 0) {
+            ShowProgress(std::min(done + 1, total), total, 0);
+        }
+        return true;
+    }
+
+  private:
+    void ShowProgress(int evaluator, int total, int pages) {
+        QString text = total > 0 ? QStringLiteral("評価者 %1 / %2 人目").arg(evaluator).arg(total)
+                                 : QStringLiteral("評価者 %1 人目").arg(evaluator);
+        if (pages > 0) {
+            text += QStringLiteral("、%1 ページ").arg(pages);
+        }
+        std::fprintf(stderr, "\r%s\x1b[K", text.toUtf8().constData());
+        std::fflush(stderr);
+        progressShown_ = true;
+    }
+    void EndProgressLine() {
+        if (progressShown_) {
+            std::fputs("\r\x1b[K", stderr);
+            std::fflush(stderr);
+            progressShown_ = false;
+        }
+    }
+
+    platform::PrintLog log_;
+    platform::ScopedPrintLog logging_;
+    qsizetype filesNamed_ = 0;
+    bool progressShown_ = false;
+    static inline BatchPrintLog* current_ = nullptr;
+};
+
+void PrintDestination() {
+    if (BatchPrintLog* log = BatchPrintLog::Current()) {
+        log->PrintDestination();
+    }
+}
+
+void ExpectRuns(std::size_t runs) {
+    if (BatchPrintLog* log = BatchPrintLog::Current()) {
+        log->ExpectRuns(static_cast<int>(runs));
+    }
+}
 
 struct EvaluatorEntry {
     qint32 number = 0;
@@ -135,7 +221,11 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
     output::OutputFrame frame;
     const evaluation::LetterOutput letters{&frame, printerText.value_or(frame.PdfDeviceName()),
                                            platform::AppClock().Today()};
-    const evaluation::EvaluationOutcome outcome = evaluation::RunEvaluation(db, task, round, numbers, letters);
+    const evaluation::EvaluationOutcome outcome =
+        evaluation::RunEvaluation(db, task, round, numbers, letters, [](int done, int total) {
+            BatchPrintLog* log = BatchPrintLog::Current();
+            return log == nullptr || log->EvaluationProgress(done, total);
+        });
 
     // Which evaluators were done and which not: the done ones on stdout, the others as messages.
     for (const evaluation::EvaluatorOutcome& evaluator : outcome.evaluators) {
@@ -157,6 +247,7 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
         PrintLine(QStringLiteral("不整合の通知 %1 通を %2 に印刷しました")
                       .arg(outcome.letters)
                       .arg(output::OutputFrame::CurrentPrinter().DeviceName()));
+        PrintDestination();
     }
     if (!outcome.letterFailure.isEmpty()) {
         throw Error(outcome.letterFailure);
@@ -270,6 +361,7 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
                   .arg(round)
                   .arg(frame.PageNo())
                   .arg(device));
+    PrintDestination();
     return 0;
 }
 
@@ -313,6 +405,7 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
                   .arg(round)
                   .arg(frame.PageNo())
                   .arg(device));
+    PrintDestination();
     return 0;
 }
 
@@ -408,6 +501,7 @@ int RunIndividual(BatchContext& context, Arguments& arguments) {
     output::OutputFrame frame;
     const OutputRun run = ResolveOutputRun(options, frame);
     int missing = 0;
+    ExpectRuns(run.evaluators.size());
     for (const EvaluatorEntry& evaluator : run.evaluators) {
         if (output::RunIndividualResults(common::Db(), frame, run.deviceName, platform::AppClock(), run.task,
                                          {evaluator.number}, run.round) >= 0) {
@@ -419,6 +513,7 @@ int RunIndividual(BatchContext& context, Arguments& arguments) {
         PrintLine(
             QStringLiteral("評価者 %1 %2: 個人結果を %3 に印刷しました")
                 .arg(common::FormatNumber(evaluator.number, QStringLiteral("000")), evaluator.name, run.deviceName));
+        PrintDestination();
     }
     return missing == 0 ? 0 : 1;
 }
@@ -443,6 +538,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
         }
     }
     if (!printable.isEmpty()) {
+        ExpectRuns(static_cast<std::size_t>(printable.size()));
         output::GroupReport report(common::Db(), frame, run.deviceName, platform::AppClock());
         report.BuildReportRows(run.task, run.round);
         report.PrintGroupReports(run.task, printable, run.round);
@@ -453,6 +549,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
                                    run.deviceName));
             }
         }
+        PrintDestination();
     }
     return missing == 0 ? 0 : 1;
 }
@@ -519,6 +616,8 @@ int main(int argc, char** argv) {
         for (const Subcommand& subcommand : kSubcommands) {
             if (name == QString::fromUtf8(subcommand.name)) {
                 ToolServices services(context.programFolder);
+                BatchPrintLog log;
+                log.MakeCurrent();
                 return subcommand.run(context, arguments);
             }
         }

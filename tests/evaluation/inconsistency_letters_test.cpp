@@ -78,6 +78,9 @@ TEST_F(InconsistencyLettersTest, EachEvaluatorGetsALetterOfItsOwnOnThePdfDevice)
 
     ASSERT_EQ(Pdf().Documents().size(), 2u);
     EXPECT_TRUE(Paper().Documents().empty());
+    EXPECT_EQ(Pdf().Documents()[0].run, 1);  // a run, and so a PDF file, each
+    EXPECT_EQ(Pdf().Documents()[1].run, 2);
+    EXPECT_EQ(Pdf().RunsEnded(), 2);
     EXPECT_EQ(Pdf().Documents()[0].TextAt(0, 12), QString(6, u' ') + "2026/12/18 山田 花子様");
     // A "~" in a name is printed as it stands.
     EXPECT_EQ(Pdf().Documents()[1].TextAt(0, 12), QString(6, u' ') + "2026/12/18 ~0~鈴木様");

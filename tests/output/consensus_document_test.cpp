@@ -249,7 +249,11 @@ TEST_P(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
         }
         screen->Command13->click();
         ASSERT_EQ(messages.Shown().size(), 1u);
-        EXPECT_EQ(messages.Last().text, c.message);
+        // A printed analysis says below the message where it went.
+        const QStringList lines = messages.Last().text.split(u'\n');
+        EXPECT_EQ(lines.first(), c.message);
+        EXPECT_EQ(lines.size() > 1 && lines[1].startsWith(QStringLiteral("出力先：")), c.printed)
+            << messages.Last().text.toStdString();
         EXPECT_EQ(messages.Last().title, output::kConsensusAnalysisTitle);
         EXPECT_EQ(screen->NoResults, !c.printed);
         const RecordingPrinter& used = printers->Get(c.pdf ? kPdfDevice : kPaperDevice);
