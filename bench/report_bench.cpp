@@ -94,7 +94,7 @@ Program& TheProgram() {
 
 void BM_IndividualResult(benchmark::State& state) {
     Program& program = TheProgram();
-    output::OutputFrame frame;
+    output::OutputFrame frame(common::g_appPath);
     platform::PrintLog log;
     const platform::ScopedPrintLog logging(log);
     for (auto _ : state) {
@@ -111,7 +111,7 @@ BENCHMARK(BM_IndividualResult)->Unit(benchmark::kMillisecond);
 
 void BM_GroupReport(benchmark::State& state) {
     Program& program = TheProgram();
-    output::OutputFrame frame;
+    output::OutputFrame frame(common::g_appPath);
     platform::PrintLog log;
     const platform::ScopedPrintLog logging(log);
     for (auto _ : state) {

@@ -218,7 +218,7 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
     }
 
     // The inconsistency letters, as 評価計算 prints them, on --printer or the PDF device.
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const evaluation::LetterOutput letters{&frame, printerText.value_or(frame.PdfDeviceName()),
                                            platform::AppClock().Today()};
     const evaluation::EvaluationOutcome outcome =
@@ -343,7 +343,7 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     RefuseEvaluatorLogin();
     common::g_msgTitle = output::kAnalysisOutputTitle;
     const qint16 round = CurrentRound(task);
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const QString device = printer.value_or(frame.PdfDeviceName());
     // On the screen an unknown device leaves the current printer; a named one here must exist.
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
@@ -382,7 +382,7 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
     common::g_msgTitle = output::kConsensusAnalysisTitle;
     const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
                                    : CurrentRound(task);
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const QString device = printer.value_or(frame.PdfDeviceName());
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
         throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
@@ -419,7 +419,7 @@ int RunFinal(BatchContext& context, Arguments& arguments) {
     db::Connection& db = common::Db();
     const qint16 round = CurrentRound(task);
     WarnOfMissingResults(db, task, round);
-    const output::OutputFrame frame;
+    const output::OutputFrame frame(context.programFolder);
     const output::FinalResultOutcome outcome = output::SetCoefficients(db, task, round, frame.FileFolder());
     if (outcome.coefficients.empty()) {
         PrintWarning(output::kNoResultsMessage);
@@ -498,7 +498,7 @@ int RunIndividual(BatchContext& context, Arguments& arguments) {
     const OutputOptions options = TakeOutputOptions(arguments);
     ProgramDatabase database(context.programFolder);
     common::g_msgTitle = output::kIndividualResultTitle;
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const OutputRun run = ResolveOutputRun(options, frame);
     int missing = 0;
     ExpectRuns(run.evaluators.size());
@@ -524,7 +524,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
     ProgramDatabase database(context.programFolder);
     RefuseEvaluatorLogin();
     common::g_msgTitle = output::kGroupReportTitle;
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const OutputRun run = ResolveOutputRun(options, frame);
     QList<qint32> printable;
     int missing = 0;

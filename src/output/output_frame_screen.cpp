@@ -128,7 +128,7 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
 void OutputFrameScreen::Form_Load() {
     platform::CenterOnScreen(this);
     common::g_msgTitle = description_.name;
-    ResetFrameState();
+    ResetFrameState(common::g_appPath);
     CurrentPrinter().SetFontName(kPrintFontName);
     FillTasks();
     if (Command17 != nullptr) {

@@ -18,7 +18,7 @@ class InconsistencyLettersTest : public KeoTest {
   protected:
     void SetUp() override {
         KeoTest::SetUp();
-        frame.ResetFrameState();  // the program folder is known now
+        frame.ResetFrameState(ProgramFolder());  // the program folder is known now
         Exec("INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (12, 0, '新工場の立地')");
         for (int f = 21; f <= 24; ++f) {
             Exec("INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (?, 1, ?)",

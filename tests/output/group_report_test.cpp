@@ -25,7 +25,7 @@ class GroupReportTest : public ::keo::test::OnBothEngines<ResultDataTest> {
   protected:
     void SetUp() override {
         ResultDataTest::SetUp();
-        frame.ResetFrameState();  // the program folder is known now
+        frame.ResetFrameState(ProgramFolder());  // the program folder is known now
     }
 
     // task 1 → 品質 (11), 価格 (12), both final-level factors; one link result and one overall

@@ -22,7 +22,7 @@ class IndividualResultTest : public ::keo::test::OnBothEngines<ResultDataTest> {
   protected:
     void SetUp() override {
         ResultDataTest::SetUp();
-        frame.ResetFrameState();  // the program folder is known now
+        frame.ResetFrameState(ProgramFolder());  // the program folder is known now
     }
 
     // task 1 → A, B; A → A1, A2; B → B1, B2 (maximum branching 2), evaluator 1 in round 1.
