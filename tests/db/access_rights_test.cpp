@@ -2,6 +2,9 @@
 // straight to it (as with psql) reads the master data, only its own evaluator's rows of 評価者,
 // 課題評価者, 一対比較 and 評価結果, writes only its own comparisons and results, and nothing else.
 
+#include <libpq-fe.h>
+
+#include <QThread>
 #include <QVariantList>
 #include <memory>
 #include <thread>
@@ -333,6 +336,54 @@ TEST_F(AccessRightsTest, GrantsAtTheSameTimeAllSucceed) {
         EXPECT_EQ(failures[i], QString()) << i;
         EXPECT_EQ(db::CurrentLogin(*OpenAs(names[i])).evaluator, static_cast<qint32>(i % 2 + 1));
     }
+}
+
+// A session outside KEO (a DBA granting on the database by hand) rewrites the database's
+// privileges while a grant waits for that row: the server refuses the grant once with nothing
+// changed ("tuple concurrently updated"), and the grant is made all the same.
+TEST_F(AccessRightsTest, AGrantMeetingAnOutsideChangeOfTheDatabasesPrivilegesIsMade) {
+    const QString name = logins.NewName(QStringLiteral("late"));
+    // A plain name: the test writes it into its own statements.
+    const QString outsider = logins.NewName(QStringLiteral("dba"));
+    Exec(QStringLiteral("CREATE ROLE %1").arg(db::Quote(outsider)));
+    PGconn* outside = PQconnectdb(TestServerUrl().toUtf8().constData());
+    ASSERT_EQ(PQstatus(outside), CONNECTION_OK) << PQerrorMessage(outside);
+    const auto run = [&](const QByteArray& sql) {
+        PGresult* result = PQexec(outside, sql.constData());
+        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << sql.constData() << PQresultErrorMessage(result);
+        PQclear(result);
+    };
+    run("BEGIN");
+    run("GRANT CONNECT ON DATABASE " + QByteArray(PQdb(outside)) + " TO " + db::Quote(outsider).toUtf8());
+
+    std::unique_ptr<db::Connection> desk =
+        db::Connection::OpenServer(settings->TextValue(platform::setting::kDatabaseUrl), QString());
+    const QVariant deskBackend = desk->QueryRows(QStringLiteral("SELECT pg_backend_pid()")).Value(0);
+    QString failure;
+    std::thread grant([&] {
+        try {
+            db::GrantEvaluator(*desk, name, 2);
+        } catch (const Error& error) {
+            failure = error.Message();
+        }
+    });
+    // The outside change is committed only once the grant waits for the database's row.
+    bool waiting = false;
+    for (int look = 0; look < 3000 && !waiting; ++look) {
+        waiting = Scalar(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS integer) AND "
+                                        "CAST(? AS integer) = ANY (pg_blocking_pids(pid))"),
+                         {deskBackend, PQbackendPID(outside)})
+                      .isValid();
+        if (!waiting) {
+            QThread::msleep(10);
+        }
+    }
+    run("COMMIT");
+    PQfinish(outside);
+    grant.join();
+    ASSERT_TRUE(waiting) << "the grant never waited for the outside change";
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(db::CurrentLogin(*OpenAs(name)).evaluator, 2);
 }
 
 // A department's administrator is no superuser: a login that owns KEO's tables (and may create
