@@ -6,6 +6,7 @@
 
 #include <QThread>
 #include <QVariantList>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -350,38 +351,53 @@ TEST_F(AccessRightsTest, AGrantMeetingAnOutsideChangeOfTheDatabasesPrivilegesIsM
     ASSERT_EQ(PQstatus(outside), CONNECTION_OK) << PQerrorMessage(outside);
     const auto run = [&](const QByteArray& sql) {
         PGresult* result = PQexec(outside, sql.constData());
-        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << sql.constData() << PQresultErrorMessage(result);
+        const bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
+        const QByteArray message = PQresultErrorMessage(result);
         PQclear(result);
+        return done ? QByteArray() : sql + ": " + message;
     };
-    run("BEGIN");
-    run("GRANT CONNECT ON DATABASE " + QByteArray(PQdb(outside)) + " TO " + db::Quote(outsider).toUtf8());
+    // The outsider takes no lock: another outsider (this test in another run on the server) may
+    // rewrite the row first, and the change is then made again, as by hand.
+    QByteArray refused = "not tried";
+    for (int attempt = 0; attempt < 50 && !refused.isEmpty(); ++attempt) {
+        run("ROLLBACK");
+        refused = run("BEGIN");
+        if (refused.isEmpty()) {
+            refused =
+                run("GRANT CONNECT ON DATABASE " + QByteArray(PQdb(outside)) + " TO " + db::Quote(outsider).toUtf8());
+        }
+    }
+    ASSERT_TRUE(refused.isEmpty()) << refused.constData();
 
     std::unique_ptr<db::Connection> desk =
         db::Connection::OpenServer(settings->TextValue(platform::setting::kDatabaseUrl), QString());
     const QVariant deskBackend = desk->QueryRows(QStringLiteral("SELECT pg_backend_pid()")).Value(0);
     QString failure;
+    std::atomic<bool> ended = false;
     std::thread grant([&] {
         try {
             db::GrantEvaluator(*desk, name, 2);
         } catch (const Error& error) {
             failure = error.Message();
         }
+        ended = true;
     });
-    // The outside change is committed only once the grant waits for the database's row.
+    // The outside change is committed only once the grant waits: for the database's row, or for
+    // the lock of another grant that itself waits for that row.
     bool waiting = false;
-    for (int look = 0; look < 3000 && !waiting; ++look) {
+    for (int look = 0; look < 3000 && !waiting && !ended; ++look) {
         waiting = Scalar(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS integer) AND "
-                                        "CAST(? AS integer) = ANY (pg_blocking_pids(pid))"),
-                         {deskBackend, PQbackendPID(outside)})
+                                        "wait_event_type = 'Lock'"),
+                         {deskBackend})
                       .isValid();
         if (!waiting) {
             QThread::msleep(10);
         }
     }
-    run("COMMIT");
+    EXPECT_EQ(run("COMMIT"), QByteArray());
     PQfinish(outside);
     grant.join();
-    ASSERT_TRUE(waiting) << "the grant never waited for the outside change";
+    ASSERT_TRUE(waiting) << "the grant never waited for the outside change: " << failure.toStdString();
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_EQ(db::CurrentLogin(*OpenAs(name)).evaluator, 2);
 }
