@@ -4,11 +4,11 @@
 
 #include "output/output_frame_screen.h"
 
-namespace keo::output {
+namespace keo::evaluation {
 
 // 合意度分析: the group's consensus, who stands apart and how robust the result is, for a task's
 // current round, on paper or to the PDF printer.
-class 合意度分析 : public OutputFrameScreen {
+class 合意度分析 : public output::OutputFrameScreen {
   public:
     合意度分析();
 
@@ -22,4 +22,4 @@ class 合意度分析 : public OutputFrameScreen {
     void ActionClick() override { Command13_Click(); }
 };
 
-}  // namespace keo::output
+}  // namespace keo::evaluation

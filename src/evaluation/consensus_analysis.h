@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "output/consensus_measures.h"
+#include "evaluation/consensus_measures.h"
 
 namespace keo::db {
 class Connection;
@@ -16,7 +16,7 @@ class Connection;
 // W), who stands apart, the group priorities in the normalised form (sum 1) beside KEO's own
 // coefficients, and how robust the first place is. Reads 評価結果, 一対比較 and the hierarchy of
 // 要因構成 only; no widgets, no Common state.
-namespace keo::output {
+namespace keo::evaluation {
 
 inline const QString kConsensusAnalysisTitle = QStringLiteral("合意度分析");
 
@@ -89,4 +89,4 @@ struct ConsensusAnalysis {
 // (its children changed afterwards) has no S* and passes no group weight on.
 ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round);
 
-}  // namespace keo::output
+}  // namespace keo::evaluation

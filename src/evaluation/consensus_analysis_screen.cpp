@@ -1,15 +1,15 @@
-#include "output/consensus_analysis_screen.h"
+#include "evaluation/consensus_analysis_screen.h"
 
 #include "common/common.h"
-#include "output/consensus_analysis.h"
-#include "output/consensus_document.h"
+#include "evaluation/consensus_analysis.h"
+#include "evaluation/consensus_document.h"
 #include "output/final_result.h"
 
-namespace keo::output {
+namespace keo::evaluation {
 
 合意度分析::合意度分析()
-    : OutputFrameScreen({kConsensusAnalysisTitle, QStringLiteral("評価回数"), false, true, QStringLiteral("Command13"),
-                         kConsensusAnalysisTitle}) {
+    : output::OutputFrameScreen({kConsensusAnalysisTitle, QStringLiteral("評価回数"), false, true,
+                                 QStringLiteral("Command13"), kConsensusAnalysisTitle}) {
     Command13 = ActionButton;
 }
 
@@ -22,7 +22,7 @@ void 合意度分析::Command13_Click() {
         const ConsensusAnalysis analysis = AnalyseConsensus(common::Db(), common::g_taskNo, common::g_round);
         if (analysis.status != ConsensusAnalysis::Status::Done) {
             NoResults = true;
-            common::ShowMessage(analysis.status == ConsensusAnalysis::Status::NoResults ? kNoResultsMessage
+            common::ShowMessage(analysis.status == ConsensusAnalysis::Status::NoResults ? output::kNoResultsMessage
                                                                                         : kOneEvaluatorMessage);
             return;
         }
@@ -31,4 +31,4 @@ void 合意度分析::Command13_Click() {
     });
 }
 
-}  // namespace keo::output
+}  // namespace keo::evaluation
