@@ -299,6 +299,17 @@ std::vector<WeightThreshold> Thresholds(const Hierarchy& h, qint32 task, const G
 
 }  // namespace
 
+std::vector<qint16> RoundsWithResults(db::Connection& db, qint32 task) {
+    std::vector<qint16> rounds;
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 比較回数 FROM 評価結果 WHERE 課題番号 = ? AND "
+                                                "レベル = 2 ORDER BY 比較回数"),
+                                 {task});
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        rounds.push_back(static_cast<qint16>(rows.Value(0).toInt()));
+    }
+    return rounds;
+}
+
 ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round) {
     ConsensusAnalysis a;
     a.task = task;
@@ -384,11 +395,10 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
             local[static_cast<qint16>(rows.Value(0).toInt())][rows.Value(1).toInt()][rows.Value(3).toInt()]
                  [rows.Value(2).toInt()] = common::NullToZero(rows.Value(4)).toDouble();
         }
-        db::Rows done = db.QueryRows(QStringLiteral("SELECT DISTINCT 比較回数 FROM 評価結果 WHERE 課題番号 = ? AND "
-                                                    "比較回数 <= ? AND レベル = 2 ORDER BY 比較回数"),
-                                     {task, round});
-        for (; !done.AtEnd(); done.MoveNext()) {
-            a.rounds.push_back(static_cast<qint16>(done.Value(0).toInt()));
+        for (qint16 r : RoundsWithResults(db, task)) {
+            if (r <= round) {
+                a.rounds.push_back(r);
+            }
         }
     }
 

@@ -274,5 +274,111 @@ TEST_P(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
     EXPECT_TRUE(printers->Get(kPdfDevice).Pending().empty());
 }
 
+// The round selector lists the rounds with results and the current round, starts on the current
+// one, follows the task, and the action analyses the round chosen there.
+TEST_P(ConsensusDocumentTest, ScreenAnalysesTheRoundChosenInItsRoundSelector) {
+    TwoCriteriaJudgedAlike();
+    for (int e : {1, 2}) {
+        Judge(1, 1, e, {11, 12}, {3}, 2);
+        Judge(1, 11, e, {21, 22}, {5}, 2);
+        Judge(1, 12, e, {21, 22}, {0.5}, 2);
+    }
+    Evaluate(1, {1, 2}, 2);
+    Exec("UPDATE 課題 SET 比較回数 = 2 WHERE 課題番号 = 1");
+    AddTask(2, QStringLiteral("未評価"), 2);
+    // Results of round 1 only, the task being in its third round.
+    AddTask(3, QStringLiteral("三回目"), 2, 3);
+    for (int c = 31; c <= 32; ++c) {
+        AddFactor(c, QStringLiteral("基準%1").arg(c));
+        AddLink(3, 3, c, c - 30);
+    }
+    for (int e : {1, 2}) {
+        AddEvaluator(3, e, e == 1 ? "甲" : "乙");
+        Judge(3, 3, e, {31, 32}, {e == 1 ? 3.0 : 0.5});
+    }
+    Evaluate(3, {1, 2});
+
+    auto* screen = Show<evaluation::合意度分析>(evaluation::kConsensusAnalysisTitle);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->Combo3, nullptr);
+    EXPECT_EQ(screen->Combo3->objectName(), "Combo3");
+    EXPECT_TRUE(screen->Combo3->isVisibleTo(screen));
+    EXPECT_EQ(screen->Combo3->count(), 0);  // nothing until a task is chosen
+    screen->Command17->click();             // PDF
+    ASSERT_EQ(screen->Command17->text(), QStringLiteral("PDF"));
+
+    const auto printedHeading = [&](const QString& heading) {
+        for (const PrintedDocument& document : Documents()) {
+            for (const PrintOp& op : document.ops) {
+                if (op.kind == PrintOp::Kind::Text && op.text == heading) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const struct {
+        const char* task;
+        QStringList rounds;
+        const char* current;
+        const char* chosen;
+        const char* heading;      // nothing when the round has no results
+        QStringList roundLabels;  // the rounds of the S* chart
+    } cases[] = {
+        {" 1:二基準", {"1", "2"}, "2", "1", "二基準（1回）", {"1"}},
+        {" 1:二基準", {"1", "2"}, "2", "2", "二基準（2回）", {"1", "2"}},
+        {" 2:未評価", {"1"}, "1", "1", nullptr, {}},
+        {" 3:三回目", {"1", "3"}, "3", "3", nullptr, {}},
+        {" 3:三回目", {"1", "3"}, "3", "1", "三回目（1回）", {"1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.task) + " round " + c.chosen);
+        // Another task first, so that every case sees the list refilled for its own task.
+        screen->Combo1->setCurrentIndex(screen->Combo1->findText(QStringLiteral(" 2:未評価")));
+        screen->Combo1->setCurrentIndex(screen->Combo1->findText(QString::fromUtf8(c.task)));
+        ASSERT_GE(screen->Combo1->currentIndex(), 0);
+        QStringList listed;
+        for (int i = 0; i < screen->Combo3->count(); ++i) {
+            listed << screen->Combo3->itemText(i);
+        }
+        EXPECT_EQ(listed, c.rounds);
+        EXPECT_EQ(screen->Combo3->currentText(), QString::fromUtf8(c.current));
+
+        screen->Combo3->setCurrentIndex(screen->Combo3->findText(QString::fromUtf8(c.chosen)));
+        printers->Get(kPdfDevice).Clear();
+        messages.Clear();
+        screen->Command13->click();
+        ASSERT_EQ(messages.Shown().size(), 1u);
+        EXPECT_EQ(common::g_round, QString::fromUtf8(c.chosen).toShort());
+        if (c.heading == nullptr) {
+            EXPECT_EQ(messages.Last().text, output::kNoResultsMessage);
+            EXPECT_TRUE(Documents().empty());
+            continue;
+        }
+        EXPECT_EQ(messages.Last().text, QStringLiteral(" 合意度分析終了"));
+        EXPECT_TRUE(printedHeading(QString::fromUtf8(c.heading)));
+        // The S* history runs up to the chosen round: its rounds are the numbers printed in the
+        // chart's rows, right of the parent's name.
+        const QString parent = screen->Combo1->currentText().section(u':', 1);
+        QStringList labels;
+        for (const PrintedDocument& document : Documents()) {
+            double rowY = -1;
+            for (const PrintOp& op : document.ops) {
+                if (op.kind == PrintOp::Kind::Text && op.text.endsWith(QStringLiteral(" ") + parent) &&
+                    op.text.startsWith(QStringLiteral("000"))) {
+                    rowY = op.y;
+                }
+            }
+            for (const PrintOp& op : document.ops) {
+                if (rowY > 0 && op.kind == PrintOp::Kind::Text && std::abs(op.y - rowY) < 2.5 && op.x > 75) {
+                    labels << op.text;
+                }
+            }
+        }
+        labels.sort();
+        EXPECT_EQ(labels, c.roundLabels);
+    }
+}
+
 }  // namespace
 }  // namespace keo::test
