@@ -128,7 +128,7 @@ bool Prepare(Environment& e) {
 }
 
 void RunAnalysis(benchmark::State& state, const QString& device) {
-    output::OutputFrame frame;
+    output::OutputFrame frame(g_environment->home);
     for (auto _ : state) {
         if (!output::RunAnalysisOutput(common::Db(), frame, device, platform::AppClock(), kTask,
                                        g_environment->round)) {
@@ -168,7 +168,7 @@ BENCHMARK(BM_ConsensusCalculation)->Unit(benchmark::kMillisecond);
 // The whole 合意度分析 as its button runs it: the calculation and the document, on the PDF writer
 // and on the printer that draws nothing.
 void RunConsensus(benchmark::State& state, const QString& device) {
-    output::OutputFrame frame;
+    output::OutputFrame frame(g_environment->home);
     for (auto _ : state) {
         const evaluation::ConsensusAnalysis analysis =
             evaluation::AnalyseConsensus(common::Db(), kTask, g_environment->round);
@@ -192,7 +192,7 @@ void BM_ConsensusAnalysisDiscarded(benchmark::State& state) {
 BENCHMARK(BM_ConsensusAnalysisDiscarded)->Unit(benchmark::kMillisecond);
 
 void BM_FinalResult(benchmark::State& state) {
-    output::OutputFrame frame;
+    output::OutputFrame frame(g_environment->home);
     for (auto _ : state) {
         if (output::SetCoefficients(common::Db(), kTask, g_environment->round, frame.FileFolder())
                 .coefficients.empty()) {

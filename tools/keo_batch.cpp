@@ -12,8 +12,11 @@
 //
 // Each subcommand is one entry of kSubcommands; it takes its own options from the arguments.
 
+#include <unistd.h>
+
 #include <QDir>
 #include <algorithm>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -54,10 +57,101 @@ struct Subcommand {
     int (*run)(BatchContext& context, Arguments& arguments);
 };
 
+// The print log of a subcommand: progress on standard error when it is a terminal (evaluator k of
+// n, pages so far), and after each output the lines that say where it went, as the screens'
+// completion messages do.
+class BatchPrintLog {
+  public:
+    BatchPrintLog() : logging_(log_) {
+        if (isatty(fileno(stderr)) != 0) {
+            log_.SetProgress([this](const platform::PrintLog& l) {
+                ShowProgress(std::max(1, l.RunsBegun()), l.ExpectedRuns(), l.Documents());
+                return true;
+            });
+        }
+    }
+    ~BatchPrintLog() {
+        EndProgressLine();
+        if (current_ == this) {
+            current_ = nullptr;
+        }
+    }
+    BatchPrintLog(const BatchPrintLog&) = delete;
+    BatchPrintLog& operator=(const BatchPrintLog&) = delete;
+
+    static BatchPrintLog* Current() { return current_; }
+    void MakeCurrent() { current_ = this; }
+
+    void ExpectRuns(int runs) { log_.SetExpectedRuns(runs); }
+
+    // The printer, or the folder and the files written since the last call.
+    void PrintDestination() {
+        EndProgressLine();
+        const QStringList lines = log_.DestinationLines(-1, filesNamed_);
+        filesNamed_ = log_.Files().size();
+        for (const QString& line : lines) {
+            PrintLine(line);
+        }
+    }
+
+    // 評価計算's own steps: done of total evaluators.
+    bool EvaluationProgress(int done, int total) {
+        if (isatty(fileno(stderr)) != 0) {
+            ShowProgress(std::min(done + 1, total), total, 0);
+        }
+        return true;
+    }
+
+  private:
+    void ShowProgress(int evaluator, int total, int pages) {
+        QString text = total > 0 ? QStringLiteral("評価者 %1 / %2 人目").arg(evaluator).arg(total)
+                                 : QStringLiteral("評価者 %1 人目").arg(evaluator);
+        if (pages > 0) {
+            text += QStringLiteral("、%1 ページ").arg(pages);
+        }
+        std::fprintf(stderr, "\r%s\x1b[K", text.toUtf8().constData());
+        std::fflush(stderr);
+        progressShown_ = true;
+    }
+    void EndProgressLine() {
+        if (progressShown_) {
+            std::fputs("\r\x1b[K", stderr);
+            std::fflush(stderr);
+            progressShown_ = false;
+        }
+    }
+
+    platform::PrintLog log_;
+    platform::ScopedPrintLog logging_;
+    qsizetype filesNamed_ = 0;
+    bool progressShown_ = false;
+    static inline BatchPrintLog* current_ = nullptr;
+};
+
+void PrintDestination() {
+    if (BatchPrintLog* log = BatchPrintLog::Current()) {
+        log->PrintDestination();
+    }
+}
+
+void ExpectRuns(std::size_t runs) {
+    if (BatchPrintLog* log = BatchPrintLog::Current()) {
+        log->ExpectRuns(static_cast<int>(runs));
+    }
+}
+
 struct EvaluatorEntry {
     qint32 number = 0;
     QString name;
 };
+
+// An evaluator's login evaluates, checks and prints only their own work, as KEO's menu offers it;
+// the group's outputs, the coefficients and the logins are the administrator's.
+void RefuseEvaluatorLogin() {
+    if (!db::CurrentLogin(common::Db()).IsAdministrator()) {
+        throw db::NotPermitted(db::NotPermittedMessage());
+    }
+}
 
 // The task's selector text as the output screens list it: the number with one leading blank, ":"
 // and the name.
@@ -124,10 +218,14 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
     }
 
     // The inconsistency letters, as 評価計算 prints them, on --printer or the PDF device.
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const evaluation::LetterOutput letters{&frame, printerText.value_or(frame.PdfDeviceName()),
                                            platform::AppClock().Today()};
-    const evaluation::EvaluationOutcome outcome = evaluation::RunEvaluation(db, task, round, numbers, letters);
+    const evaluation::EvaluationOutcome outcome =
+        evaluation::RunEvaluation(db, task, round, numbers, letters, [](int done, int total) {
+            BatchPrintLog* log = BatchPrintLog::Current();
+            return log == nullptr || log->EvaluationProgress(done, total);
+        });
 
     // Which evaluators were done and which not: the done ones on stdout, the others as messages.
     for (const evaluation::EvaluatorOutcome& evaluator : outcome.evaluators) {
@@ -149,6 +247,7 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
         PrintLine(QStringLiteral("不整合の通知 %1 通を %2 に印刷しました")
                       .arg(outcome.letters)
                       .arg(output::OutputFrame::CurrentPrinter().DeviceName()));
+        PrintDestination();
     }
     if (!outcome.letterFailure.isEmpty()) {
         throw Error(outcome.letterFailure);
@@ -241,9 +340,10 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     arguments.ExpectNoMore();
 
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     common::g_msgTitle = output::kAnalysisOutputTitle;
     const qint16 round = CurrentRound(task);
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const QString device = printer.value_or(frame.PdfDeviceName());
     // On the screen an unknown device leaves the current printer; a named one here must exist.
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
@@ -261,6 +361,7 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
                   .arg(round)
                   .arg(frame.PageNo())
                   .arg(device));
+    PrintDestination();
     return 0;
 }
 
@@ -277,10 +378,11 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
     }
 
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     common::g_msgTitle = evaluation::kConsensusAnalysisTitle;
     const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
                                    : CurrentRound(task);
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const QString device = printer.value_or(frame.PdfDeviceName());
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
         throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
@@ -303,6 +405,7 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
                   .arg(round)
                   .arg(frame.PageNo())
                   .arg(device));
+    PrintDestination();
     return 0;
 }
 
@@ -312,10 +415,11 @@ int RunFinal(BatchContext& context, Arguments& arguments) {
     arguments.ExpectNoMore();
 
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     db::Connection& db = common::Db();
     const qint16 round = CurrentRound(task);
     WarnOfMissingResults(db, task, round);
-    const output::OutputFrame frame;
+    const output::OutputFrame frame(context.programFolder);
     const output::FinalResultOutcome outcome = output::SetCoefficients(db, task, round, frame.FileFolder());
     if (outcome.coefficients.empty()) {
         PrintWarning(output::kNoResultsMessage);
@@ -394,9 +498,10 @@ int RunIndividual(BatchContext& context, Arguments& arguments) {
     const OutputOptions options = TakeOutputOptions(arguments);
     ProgramDatabase database(context.programFolder);
     common::g_msgTitle = output::kIndividualResultTitle;
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const OutputRun run = ResolveOutputRun(options, frame);
     int missing = 0;
+    ExpectRuns(run.evaluators.size());
     for (const EvaluatorEntry& evaluator : run.evaluators) {
         if (output::RunIndividualResults(common::Db(), frame, run.deviceName, platform::AppClock(), run.task,
                                          {evaluator.number}, run.round) >= 0) {
@@ -408,6 +513,7 @@ int RunIndividual(BatchContext& context, Arguments& arguments) {
         PrintLine(
             QStringLiteral("評価者 %1 %2: 個人結果を %3 に印刷しました")
                 .arg(common::FormatNumber(evaluator.number, QStringLiteral("000")), evaluator.name, run.deviceName));
+        PrintDestination();
     }
     return missing == 0 ? 0 : 1;
 }
@@ -416,8 +522,9 @@ int RunIndividual(BatchContext& context, Arguments& arguments) {
 int RunReport(BatchContext& context, Arguments& arguments) {
     const OutputOptions options = TakeOutputOptions(arguments);
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     common::g_msgTitle = output::kGroupReportTitle;
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const OutputRun run = ResolveOutputRun(options, frame);
     QList<qint32> printable;
     int missing = 0;
@@ -431,6 +538,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
         }
     }
     if (!printable.isEmpty()) {
+        ExpectRuns(static_cast<std::size_t>(printable.size()));
         output::GroupReport report(common::Db(), frame, run.deviceName, platform::AppClock());
         report.BuildReportRows(run.task, run.round);
         report.PrintGroupReports(run.task, printable, run.round);
@@ -441,6 +549,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
                                    run.deviceName));
             }
         }
+        PrintDestination();
     }
     return missing == 0 ? 0 : 1;
 }
@@ -455,6 +564,7 @@ int RunGrant(BatchContext& context, Arguments& arguments) {
     arguments.ExpectNoMore();
 
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     const db::GrantOutcome outcome = db::GrantEvaluator(common::Db(), login, evaluator);
     if (outcome.roleCreated) {
         PrintLine(QStringLiteral("ログイン %1 を作成しました（パスワードは設定していません）").arg(login));
@@ -468,6 +578,7 @@ int RunRevoke(BatchContext& context, Arguments& arguments) {
     arguments.ExpectNoMore();
 
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     db::RevokeEvaluator(common::Db(), login);
     PrintLine(QStringLiteral("ログイン %1 の評価者の権限を取り消しました").arg(login));
     return 0;
@@ -505,6 +616,8 @@ int main(int argc, char** argv) {
         for (const Subcommand& subcommand : kSubcommands) {
             if (name == QString::fromUtf8(subcommand.name)) {
                 ToolServices services(context.programFolder);
+                BatchPrintLog log;
+                log.MakeCurrent();
                 return subcommand.run(context, arguments);
             }
         }

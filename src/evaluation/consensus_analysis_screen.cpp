@@ -76,7 +76,7 @@ void 合意度分析::Command13_Click() {
             return;
         }
         PrintConsensusAnalysis(*this, PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName(), analysis);
-        common::ShowInformation(QStringLiteral(" 合意度分析終了"), common::g_msgTitle);
+        common::ShowInformation(Completion(QStringLiteral(" 合意度分析終了")), common::g_msgTitle);
     });
 }
 

@@ -391,6 +391,8 @@ void PrintConsensusAnalysis(output::OutputFrame& frame, const QString& deviceNam
     printer.SetDocumentName(kConsensusAnalysisTitle + QLatin1Char(' ') + FactorNo(a.task));
 
     Pages pages(frame, a);
+    // The whole analysis is one run: one PDF file.
+    platform::PrintRun run(printer);
     try {
         const std::vector<ConsensusTable> tables = ConsensusTables(a);
         for (std::size_t t = 0; t < tables.size(); ++t) {
@@ -405,6 +407,7 @@ void PrintConsensusAnalysis(output::OutputFrame& frame, const QString& deviceNam
         PrintPriorityChart(pages, a);
         PrintConsensusChart(pages, a);
         pages.End();
+        run.Finish();
     } catch (...) {
         // The page in progress goes out as it is, so that the next run starts on a clean page.
         if (pages.started_) {

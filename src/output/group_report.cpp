@@ -195,6 +195,8 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
     printer.SetDocumentName(QStringLiteral("%1 %2 %3")
                                 .arg(kGroupReportTitle, common::FormatNumber(task, QStringLiteral("0000")),
                                      common::FormatNumber(evaluator, QStringLiteral("000"))));
+    // The cover letter and the table pages of one evaluator are one run.
+    platform::PrintRun run(printer);
     frame_.PrintTextFile(frame_.FileFolder() + QStringLiteral("/message.txt"), 6, false);
     printer.SetFontSize(TableFontSize());
 
@@ -240,6 +242,7 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
         }
     }
     PageBreak(false);
+    run.Finish();
 }
 
 }  // namespace keo::output

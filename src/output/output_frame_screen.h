@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "common/common.h"
 #include "output/output_frame.h"
+#include "platform/printer.h"
 #include "platform/screen.h"
 
 namespace keo::output {
@@ -53,6 +55,21 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     // SelectPrinter with PaperDeviceName or PdfDeviceName, as Command17 says.
     void SelectOutputPrinter();
 
+    // One press of the action button: when paper is chosen and its printer is not installed, asks
+    // first whether to print to PDF instead; then runs the action with a print log and a progress
+    // dialog, and says how far a cancelled press got.
+    void Press();
+    // The completion message of an action, followed by the lines that say where the press's output
+    // went (the printer, or the PDF folder and files). Hides the progress dialog.
+    QString Completion(const QString& text);
+    // The steps of an action that reports them itself (評価計算): done of total evaluators; false
+    // when the user asked to stop.
+    bool ReportProgress(int done, int total);
+    // フォルダを開く: the PDF folder in the desktop's file manager (created when missing).
+    void OpenFolderClick();
+    // The folder the built-in PDF writer writes into.
+    static QString PdfFolder();
+
     QLabel* Label1 = nullptr;
     QComboBox* Combo1 = nullptr;
     QLabel* Label4 = nullptr;
@@ -63,6 +80,7 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     QPushButton* Command17 = nullptr;
     QPushButton* ActionButton = nullptr;
     QPushButton* Command2 = nullptr;
+    QPushButton* OpenFolderButton = nullptr;  // "フォルダを開く"; on the screens with 出力形式
 
   protected:
     // The action button's click; each output screen runs its own print here.
@@ -70,11 +88,14 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     void FrameClose() override { Command2_Click(); }
 
   private:
+    bool ConfirmPaperPrinter();
     void ShowValidationMessages(const QStringList& texts);
     void FillTasks();
     void FillEvaluators();
 
     OutputScreenDescription description_;
+    class PrintProgress* progress_ = nullptr;  // while a press runs
+    platform::PrintLog* pressLog_ = nullptr;
 };
 
 }  // namespace keo::output

@@ -1,5 +1,6 @@
 #include "platform/qt_printers.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -13,11 +14,11 @@
 #include <QPen>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 
 #include "platform/error.h"
+#include "platform/file_writer.h"
 
 namespace keo::platform {
 
@@ -52,14 +53,22 @@ class PainterPrinter : public PrinterState {
 
     void PrintText(const QString& text) override {
         QPainter& painter = Begin();
-        QFont font(FontName());
-        if (FontSize() > 0) {
-            font.setPointSizeF(FontSize());
+        if (FontName() != fontName_ || FontSize() != fontSize_ || fontDevice_ != painter.device()) {
+            // Resolving a font is far dearer than drawing a line of text: it is done again only
+            // when the font or the device changes.
+            fontName_ = FontName();
+            fontSize_ = FontSize();
+            fontDevice_ = painter.device();
+            font_ = QFont(fontName_);
+            if (fontSize_ > 0) {
+                font_.setPointSizeF(fontSize_);
+            }
+            painter.setFont(font_);
+            ascent_ = QFontMetricsF(painter.font(), painter.device()).ascent();
         }
-        painter.setFont(font);
+        painter.setFont(font_);
         // The text's top is at the current y: its baseline lies one ascent lower.
-        const QFontMetricsF metrics(painter.font(), painter.device());
-        painter.drawText(QPointF(ToPixels(CurrentX()), ToPixels(CurrentY()) + metrics.ascent()), text);
+        painter.drawText(QPointF(ToPixels(CurrentX()), ToPixels(CurrentY()) + ascent_), text);
     }
 
     void Line(double x1, double y1, double x2, double y2) override {
@@ -78,11 +87,35 @@ class PainterPrinter : public PrinterState {
     }
 
     void EndDocument() override {
-        if (!painter_.isActive()) {
-            return;  // nothing drawn: no job, no file
+        if (!painter_.isActive() || pageEnded_) {
+            return;  // nothing drawn: no job, no page, no file
         }
-        painter_.end();
-        FinishDevice();
+        if (inRun_ && GathersRun()) {
+            // The page stays in the device; the next drawing starts a new page after it.
+            pageEnded_ = true;
+        } else {
+            painter_.end();
+            FinishDevice();
+        }
+        if (PrintLog* log = CurrentPrintLog()) {
+            log->DocumentEnded(DeviceName());
+        }
+    }
+
+    void BeginRun() override { inRun_ = true; }
+
+    void EndRun() override {
+        inRun_ = false;
+        pageEnded_ = false;
+        if (painter_.isActive()) {
+            painter_.end();
+            FinishDevice();
+        }
+    }
+
+    void AbandonRun() override {
+        inRun_ = false;
+        AbandonDocument();
     }
 
   protected:
@@ -93,10 +126,16 @@ class PainterPrinter : public PrinterState {
     virtual void FinishDevice() = 0;
     // Drops a document that could not be completed.
     virtual void DiscardDevice() = 0;
+    // True when the documents of a run go into one device, page after page.
+    virtual bool GathersRun() const { return false; }
+    // Starts the next page of a gathered run in the given orientation; false when the device
+    // refuses (its output failed).
+    virtual bool NextPage(Orientation) { return false; }
 
     // Abandons an unfinished document (called by the destructors of the subclasses, whose devices
     // the painter still uses).
     void AbandonDocument() {
+        pageEnded_ = false;
         if (painter_.isActive()) {
             painter_.end();
             DiscardDevice();
@@ -105,10 +144,19 @@ class PainterPrinter : public PrinterState {
 
   private:
     QPainter& Begin() {
+        if (painter_.isActive() && !pageEnded_) {
+            return painter_;
+        }
         if (painter_.isActive()) {
+            pageEnded_ = false;
+            if (!NextPage(GetOrientation())) {
+                AbandonDocument();
+                throw Error(QStringLiteral("プリンタ「%1」に次のページを印刷できません。").arg(deviceName_));
+            }
             return painter_;
         }
         QPagedPaintDevice& device = OpenDevice(GetOrientation(), DocumentName());
+        fontDevice_ = nullptr;  // a new device may sit where the last one was
         if (!painter_.begin(&device)) {
             DiscardDevice();
             throw Error(QStringLiteral("プリンタ「%1」に印刷を開始できません。").arg(deviceName_));
@@ -132,6 +180,13 @@ class PainterPrinter : public PrinterState {
     QString deviceName_;
     QPainter painter_;
     double resolution_ = 0;
+    bool inRun_ = false;
+    bool pageEnded_ = false;
+    QString fontName_;
+    double fontSize_ = -1;
+    const QPaintDevice* fontDevice_ = nullptr;
+    QFont font_;
+    double ascent_ = 0;
 };
 
 // An installed print queue.
@@ -174,7 +229,16 @@ class QueuePrinter : public PainterPrinter {
 
 std::atomic<int> g_pdfSequence{0};
 
-// The built-in PDF writer: one file per document, written completely or not at all.
+QPageLayout PdfPageLayout(Orientation orientation) {
+    return QPageLayout(
+        QPageSize(QPageSize::A4), ToPageOrientation(orientation),
+        QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres),
+        QPageLayout::Millimeter);
+}
+
+// The built-in PDF writer: a run's documents go into one file, page after page, each page in its own
+// orientation; a document printed outside a run is a file of its own. The pages are gathered in
+// memory and the file is written whole when the run ends, or not at all.
 class PdfFilePrinter : public PainterPrinter {
   public:
     PdfFilePrinter(QString deviceName, QString folder, double defaultFontSize)
@@ -187,44 +251,42 @@ class PdfFilePrinter : public PainterPrinter {
             throw Error(
                 QStringLiteral("PDFの出力フォルダ「%1」を作成できません。").arg(QDir::toNativeSeparators(folder_)));
         }
-        const QString path = FreeFilePath(documentName);
-        // QSaveFile writes to a temporary file beside the target and renames it on commit.
-        file_ = std::make_unique<QSaveFile>(path);
-        if (!file_->open(QIODevice::WriteOnly)) {
-            const QString reason = file_->errorString();
-            file_.reset();
-            throw Error(
-                QStringLiteral("PDFファイル「%1」を作成できません。(%2)").arg(QDir::toNativeSeparators(path), reason));
-        }
-        writer_ = std::make_unique<QPdfWriter>(file_.get());
+        documentName_ = documentName;
+        pages_.clear();
+        buffer_ = std::make_unique<QBuffer>(&pages_);
+        buffer_->open(QIODevice::WriteOnly);
+        writer_ = std::make_unique<QPdfWriter>(buffer_.get());
         writer_->setResolution(kPdfResolution);
         writer_->setTitle(documentName.isEmpty() ? QStringLiteral("KEO") : documentName);
         writer_->setCreator(QStringLiteral("KEO"));
-        writer_->setPageLayout(QPageLayout(
-            QPageSize(QPageSize::A4), ToPageOrientation(orientation),
-            QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres),
-            QPageLayout::Millimeter));
+        writer_->setPageLayout(PdfPageLayout(orientation));
         return *writer_;
+    }
+
+    bool GathersRun() const override { return true; }
+
+    bool NextPage(Orientation orientation) override {
+        // The layout set before newPage belongs to the new page; the ended page keeps its own.
+        writer_->setPageLayout(PdfPageLayout(orientation));
+        return writer_->newPage();
     }
 
     void FinishDevice() override {
         writer_.reset();
-        const QString path = file_->fileName();
-        const bool written = file_->commit();
-        const QString reason = file_->errorString();
-        file_.reset();
-        if (!written) {
-            throw Error(
-                QStringLiteral("PDFファイル「%1」を書き込めません。(%2)").arg(QDir::toNativeSeparators(path), reason));
+        buffer_.reset();
+        const QByteArray pages = std::move(pages_);
+        pages_ = QByteArray();
+        const QString path = FreeFilePath(documentName_);
+        WriteFileWhole(path, pages, QStringLiteral("PDFファイル"));
+        if (PrintLog* log = CurrentPrintLog()) {
+            log->FileWritten(path);
         }
     }
 
     void DiscardDevice() override {
         writer_.reset();
-        if (file_) {
-            file_->cancelWriting();
-        }
-        file_.reset();
+        buffer_.reset();
+        pages_ = QByteArray();
     }
 
   private:
@@ -246,7 +308,9 @@ class PdfFilePrinter : public PainterPrinter {
     }
 
     QString folder_;
-    std::unique_ptr<QSaveFile> file_;
+    QString documentName_;
+    QByteArray pages_;
+    std::unique_ptr<QBuffer> buffer_;
     std::unique_ptr<QPdfWriter> writer_;
 };
 

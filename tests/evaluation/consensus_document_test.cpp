@@ -250,7 +250,11 @@ TEST_P(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
         }
         screen->Command13->click();
         ASSERT_EQ(messages.Shown().size(), 1u);
-        EXPECT_EQ(messages.Last().text, c.message);
+        // A printed analysis says below the message where it went.
+        const QStringList lines = messages.Last().text.split(u'\n');
+        EXPECT_EQ(lines.first(), c.message);
+        EXPECT_EQ(lines.size() > 1 && lines[1].startsWith(QStringLiteral("出力先：")), c.printed)
+            << messages.Last().text.toStdString();
         EXPECT_EQ(messages.Last().title, evaluation::kConsensusAnalysisTitle);
         EXPECT_EQ(screen->NoResults, !c.printed);
         const RecordingPrinter& used = printers->Get(c.pdf ? kPdfDevice : kPaperDevice);
@@ -355,7 +359,7 @@ TEST_P(ConsensusDocumentTest, ScreenAnalysesTheRoundChosenInItsRoundSelector) {
             EXPECT_TRUE(Documents().empty());
             continue;
         }
-        EXPECT_EQ(messages.Last().text, QStringLiteral(" 合意度分析終了"));
+        EXPECT_EQ(messages.Last().text.section(u'\n', 0, 0), QStringLiteral(" 合意度分析終了"));
         EXPECT_TRUE(printedHeading(QString::fromUtf8(c.heading)));
         // The S* history runs up to the chosen round: its rounds are the numbers printed in the
         // chart's rows, right of the parent's name.

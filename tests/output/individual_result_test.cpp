@@ -22,7 +22,7 @@ class IndividualResultTest : public ::keo::test::OnBothEngines<ResultDataTest> {
   protected:
     void SetUp() override {
         ResultDataTest::SetUp();
-        frame.ResetFrameState();  // the program folder is known now
+        frame.ResetFrameState(ProgramFolder());  // the program folder is known now
     }
 
     // task 1 → A, B; A → A1, A2; B → B1, B2 (maximum branching 2), evaluator 1 in round 1.
@@ -106,6 +106,38 @@ TEST_P(IndividualResultTest, TwoLevelExamplePrintsBlocksInDisplayOrderWithMatric
     EXPECT_EQ(sheet.TextAt(103 + 8, 43), "2");
 }
 
+TEST_P(IndividualResultTest, ACancelStopsBeforeTheNextEvaluatorAndKeepsTheFinishedOnesWhole) {
+    TwoLevelExample();
+    for (int evaluator : {2, 3}) {
+        AddEvaluator(1, evaluator, QStringLiteral("評価者%1").arg(evaluator));
+        Exec(
+            "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル, 総合評価値)"
+            " SELECT 課題番号, 親要因番号, 子要因番号, ?, 比較回数, 評価値, レベル, 総合評価値 FROM 評価結果"
+            " WHERE 評価者番号 = 1",
+            {evaluator});
+    }
+    struct Case {
+        int stopAfter;  // runs ended when the user presses 中止
+        QStringList names;
+    } cases[] = {{1, {"山田太郎様"}}, {2, {"山田太郎様", "評価者2様"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopAfter);
+        printers->Get(kPdfDevice).Clear();
+        platform::PrintLog log;
+        log.SetProgress([&](const platform::PrintLog& l) { return l.RunsEnded() < c.stopAfter; });
+        const platform::ScopedPrintLog logging(log);
+        EXPECT_THROW(RunIndividualResults(common::Db(), frame, kPdfDevice, clock, 1, {1, 2, 3}, 1),
+                     platform::PrintCancelled);
+        EXPECT_EQ(log.RunsEnded(), c.stopAfter);
+        EXPECT_EQ(printers->Get(kPdfDevice).RunsAbandoned(), 0);  // nothing half-printed
+        QStringList names;
+        for (const PrintedDocument& document : Printed()) {
+            names << document.TextAt(15, 15);
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 TEST_P(IndividualResultTest, OrientationAndLinesFollowTheMaximumBranching) {
     struct Case {
         int m;
@@ -181,6 +213,10 @@ TEST_P(IndividualResultTest, BlockThatDoesNotFitStartsANewDocumentAndPagesRestar
         printers->Get(kPdfDevice).Clear();
         ASSERT_EQ(Run(1, 1), -1);
         ASSERT_EQ(Printed().size(), 2u);
+        // Both pages are one run: the PDF writer makes one file of them.
+        EXPECT_EQ(Printed()[0].run, 1);
+        EXPECT_EQ(Printed()[1].run, 1);
+        EXPECT_EQ(printers->Get(kPdfDevice).RunsEnded(), 1);
         const QStringList first = TableRows(Printed()[0]);
         ASSERT_EQ(first.size(), 37);
         EXPECT_EQ(first.last(), "  5 代替案5|0.2|0.2| | | | |1");
@@ -220,6 +256,8 @@ TEST_P(IndividualResultTest, FailureMidRunEndsTheDocumentAndReportsWithTheTitle)
     EXPECT_TRUE(pdf.Pending().empty());
     ASSERT_EQ(pdf.Documents().size(), 1u);  // the heading and the task block went out on their own
     EXPECT_EQ(screen->LineNo(), 0);
+    EXPECT_EQ(pdf.RunsAbandoned(), 1);  // the PDF writer drops the evaluator's half file
+    EXPECT_EQ(pdf.RunsEnded(), 0);
 }
 
 TEST_P(IndividualResultTest, ScreenPrintsOrReportsMissingResults) {

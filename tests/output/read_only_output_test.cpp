@@ -61,7 +61,7 @@ TEST_F(ReadOnlyOutputTest, EveryOutputPrintsFromAReadOnlyFileAndWritesNothing) {
     EXPECT_THROW(Exec("INSERT INTO 要因 (要因番号) VALUES (99)"), Error);
 
     output::OutputFrame frame;
-    frame.ResetFrameState();
+    frame.ResetFrameState(ProgramFolder());
     EXPECT_EQ(output::RunIndividualResults(*common::g_connection, frame, kPdfDevice, clock, 1, {1, 2}, 1), -1);
     {
         output::GroupReport report(*common::g_connection, frame, kPdfDevice, clock);
