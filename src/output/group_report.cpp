@@ -220,7 +220,8 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
             const QString factorName = CutName(db_, groupChild);
             ReportStatistics group;
             while (inBlock() && s.Value(1).toInt() == groupChild) {
-                group.Add(s.Value(3).toDouble(), s.Value(4).toInt() == evaluator, factorName);
+                group.Add(common::StoredNumber(s.Value(3), QStringLiteral("要因「%1」の評価値").arg(factorName)),
+                          s.Value(4).toInt() == evaluator, factorName);
                 s.MoveNext();
             }
             const std::optional<double> own = group.OwnValue();

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "platform/printer.h"
+#include "platform/screen.h"
 
 namespace keo::output {
 
@@ -36,7 +37,7 @@ PrintProgress::PrintProgress(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Label1);
     layout->addWidget(ProgressBar1);
     layout->addWidget(Command1, 0, Qt::AlignRight);
-    connect(Command1, &QPushButton::clicked, this, [this] {
+    platform::ConnectGuarded(Command1, &QPushButton::clicked, this, [this] {
         cancelled_ = true;
         Command1->setEnabled(false);
         Label1->setText(Label1->text() + QStringLiteral("（中止します）"));

@@ -1,6 +1,10 @@
 #include "platform/qt_message_box.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace keo::platform {
 
@@ -12,6 +16,16 @@ Answer QtMessageBox::Show(const QString& text, const QString& title, Buttons but
         return Answer::Ok;
     }
     return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+std::unique_ptr<QTranslator> InstallQtJapaneseTexts() {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get())) {
+        return nullptr;
+    }
+    return translator;
 }
 
 }  // namespace keo::platform

@@ -280,5 +280,22 @@ TEST_P(GroupReportScreenTest, ValueOfZeroStopsTheRunCleanlyAndTheNextPressStarts
     EXPECT_EQ(pdf.Documents()[1].TextAt(112, 48), "0.5000");
 }
 
+// A text stored in place of a value (only the file engine's columns can hold one) is named as the
+// text it is, not reported as a value of 0.
+TEST_P(GroupReportScreenTest, ATextInPlaceOfAValueIsNamedAsTheTextItIs) {
+    if (GetParam() == db::Engine::Server) {
+        GTEST_SKIP() << "a REAL column of the server holds no text";
+    }
+    SingleLevelTask({{0.5, 0.9}, {0.25, 1.0}});
+    Exec("UPDATE 評価結果 SET 評価値 = 'abc' WHERE 評価値 = 0.25");
+    ASSERT_GT(Scalar("SELECT count(*) FROM 評価結果 WHERE 評価値 = 'abc'").toInt(), 0);
+    auto* screen = Open();
+    screen->Command8_Click();
+    EXPECT_EQ(messages.Last().title, "報告作成");
+    EXPECT_TRUE(messages.Last().text.contains("数値でない値「abc」")) << messages.Last().text.toStdString();
+    EXPECT_FALSE(messages.Last().text.contains("0 以下")) << messages.Last().text.toStdString();
+    EXPECT_FALSE(messages.Texts().contains(" 印刷終了"));
+}
+
 }  // namespace
 }  // namespace keo::test
