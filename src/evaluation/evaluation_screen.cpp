@@ -9,8 +9,9 @@
 namespace keo::evaluation {
 
 評価計算::評価計算()
+    // No preview: the letters come out of the calculation, which stores the evaluators' results.
     : OutputFrameScreen({kEvaluationScreen, QStringLiteral("比較回数"), true, true, QStringLiteral("Command7"),
-                         QStringLiteral("評価計算")}),
+                         QStringLiteral("評価計算"), false}),
       Command7(ActionButton) {}
 
 void 評価計算::Command7_Click() {

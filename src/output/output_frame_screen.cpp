@@ -11,11 +11,13 @@
 #include "common/common.h"
 #include "common/convert.h"
 #include "common/text.h"
+#include "output/print_preview_screen.h"
 #include "output/print_progress_screen.h"
 #include "output/round_results.h"
 #include "platform/message_box.h"
 #include "platform/printer.h"
 #include "platform/printer_catalog.h"
+#include "platform/qt_printers.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"
 #include "platform/settings.h"
@@ -81,6 +83,13 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
         OpenFolderButton->setToolTip(QDir::toNativeSeparators(PdfFolder()));
         layout->addWidget(OpenFolderButton, row - 1, 2, Qt::AlignRight);
         Connect(OpenFolderButton, &QPushButton::clicked, [this] { OpenFolderClick(); });
+        if (description_.hasPreview) {
+            PreviewButton = new QPushButton(QStringLiteral("プレビュー"), this);
+            PreviewButton->setObjectName(QStringLiteral("PreviewButton"));
+            PreviewButton->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 11));
+            layout->addWidget(PreviewButton, row - 1, 1, Qt::AlignRight);
+            Connect(PreviewButton, &QPushButton::clicked, [this] { PreviewClick(); });
+        }
     }
 
     ActionButton = new QPushButton(description_.actionCaption, this);
@@ -112,7 +121,7 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
     SetCancelButton(Command2);
     QList<QWidget*> order{Combo1};
     for (QWidget* widget :
-         std::initializer_list<QWidget*>{Combo2, Command17, OpenFolderButton, ActionButton, Command2}) {
+         std::initializer_list<QWidget*>{Combo2, Command17, PreviewButton, OpenFolderButton, ActionButton, Command2}) {
         if (widget != nullptr) {
             order << widget;
         }
@@ -270,6 +279,71 @@ QString OutputFrameScreen::Completion(const QString& text) {
     }
     const QStringList lines = pressLog_->DestinationLines(kNamesInMessage);
     return lines.isEmpty() ? text : text + u'\n' + lines.join(u'\n');
+}
+
+namespace {
+
+// The messages of a preview: a plain notice (an OK box without icon: the action's completion
+// message) is not shown, since nothing was printed; errors and questions go to the user.
+class PreviewMessages : public platform::MessageBox {
+  public:
+    explicit PreviewMessages(platform::MessageBox& shown) : shown_(shown) {}
+    platform::Answer Show(const QString& text, const QString& title, platform::Buttons buttons,
+                          platform::Icon icon) override {
+        if (buttons == platform::Buttons::Ok && icon == platform::Icon::None) {
+            return platform::Answer::Ok;
+        }
+        return shown_.Show(text, title, buttons, icon);
+    }
+
+  private:
+    platform::MessageBox& shown_;
+};
+
+// Puts a service in place for the scope and the previous one back afterwards.
+template <typename T>
+class ScopedService {
+  public:
+    ScopedService(T*& slot, T* replacement) : slot_(slot), previous_(slot) { slot_ = replacement; }
+    ~ScopedService() { slot_ = previous_; }
+    ScopedService(const ScopedService&) = delete;
+    ScopedService& operator=(const ScopedService&) = delete;
+
+  private:
+    T*& slot_;
+    T* previous_;
+};
+
+}  // namespace
+
+void OutputFrameScreen::PreviewClick() {
+    platform::Services& services = platform::CurrentServices();
+    const std::unique_ptr<platform::PreviewPrinterCatalog> catalog =
+        platform::MakePreviewPrinterCatalog(platform::Printers(), CurrentPrinter().FontSize());
+    PreviewMessages messages(platform::Messages());
+    std::vector<platform::PreviewPage> pages;
+    {
+        const ScopedService<platform::PrinterCatalog> printers(services.printers, catalog.get());
+        const ScopedService<platform::MessageBox> boxes(services.messageBox, &messages);
+        CurrentPrinter().SetFontName(kPrintFontName);
+        Press();
+        pages = catalog->TakePages();
+    }
+    // The printer of the press before the preview keeps its font for the next real press.
+    CurrentPrinter().SetFontName(kPrintFontName);
+    if (pages.empty()) {
+        return;  // the action said why, or there was nothing to print
+    }
+    if (preview_ != nullptr) {
+        preview_->close();
+    }
+    preview_ = new PrintPreview(this, std::move(pages), [this] { Press(); });
+    preview_->ShowPage(0);
+    preview_->show();
+}
+
+PrintPreview* OutputFrameScreen::OpenPreview() const {
+    return preview_.data();
 }
 
 bool OutputFrameScreen::ReportProgress(int done, int total) {

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <memory>
@@ -25,6 +26,8 @@ struct OutputScreenDescription {
     bool hasOutputKind = true;  // Label2 and Command17
     QString actionName;         // the action button's objectName: "Command7"
     QString actionCaption;      // its caption: "評価計算"
+    // "プレビュー" beside 出力形式: for actions that print and store nothing but the scratch tables.
+    bool hasPreview = true;
 };
 
 // The frame shared by the output screens: task selector, evaluator selector, round, output kind,
@@ -69,6 +72,12 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     void OpenFolderClick();
     // The folder the built-in PDF writer writes into.
     static QString PdfFolder();
+    // プレビュー: runs the action with every page kept for the preview instead of printed, and shows
+    // them; its 印刷 then runs the action for real (Press). The action's completion message is not
+    // shown for a preview; its other messages and questions are.
+    void PreviewClick();
+    // The preview window of the last PreviewClick while it is open, or null.
+    class PrintPreview* OpenPreview() const;
 
     QLabel* Label1 = nullptr;
     QComboBox* Combo1 = nullptr;
@@ -81,6 +90,7 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     QPushButton* ActionButton = nullptr;
     QPushButton* Command2 = nullptr;
     QPushButton* OpenFolderButton = nullptr;  // "フォルダを開く"; on the screens with 出力形式
+    QPushButton* PreviewButton = nullptr;     // "プレビュー"; on the screens with 出力形式 and a preview
 
   protected:
     // The action button's click; each output screen runs its own print here.
@@ -96,6 +106,7 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     OutputScreenDescription description_;
     class PrintProgress* progress_ = nullptr;  // while a press runs
     platform::PrintLog* pressLog_ = nullptr;
+    QPointer<class PrintPreview> preview_;
 };
 
 }  // namespace keo::output

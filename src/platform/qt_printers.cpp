@@ -12,10 +12,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPen>
+#include <QPicture>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/file_writer.h"
@@ -121,7 +123,7 @@ class PainterPrinter : public PrinterState {
   protected:
     // Opens the device for a document of the given orientation and name; throws keo::Error when
     // the device cannot be opened.
-    virtual QPagedPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) = 0;
+    virtual QPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) = 0;
     // Releases the document once the painter has ended.
     virtual void FinishDevice() = 0;
     // Drops a document that could not be completed.
@@ -155,7 +157,7 @@ class PainterPrinter : public PrinterState {
             }
             return painter_;
         }
-        QPagedPaintDevice& device = OpenDevice(GetOrientation(), DocumentName());
+        QPaintDevice& device = OpenDevice(GetOrientation(), DocumentName());
         fontDevice_ = nullptr;  // a new device may sit where the last one was
         if (!painter_.begin(&device)) {
             DiscardDevice();
@@ -197,7 +199,7 @@ class QueuePrinter : public PainterPrinter {
     ~QueuePrinter() override { AbandonDocument(); }
 
   protected:
-    QPagedPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) override {
+    QPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) override {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer_->setPrinterName(queueName_);
         printer_->setPageSize(QPageSize(QPageSize::A4));
@@ -246,7 +248,7 @@ class PdfFilePrinter : public PainterPrinter {
     ~PdfFilePrinter() override { AbandonDocument(); }
 
   protected:
-    QPagedPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) override {
+    QPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) override {
         if (!QDir().mkpath(folder_)) {
             throw Error(
                 QStringLiteral("PDFの出力フォルダ「%1」を作成できません。").arg(QDir::toNativeSeparators(folder_)));
@@ -312,6 +314,34 @@ class PdfFilePrinter : public PainterPrinter {
     QByteArray pages_;
     std::unique_ptr<QBuffer> buffer_;
     std::unique_ptr<QPdfWriter> writer_;
+};
+
+// The preview: every document is a page kept as a picture, in the order printed.
+class PicturePrinter : public PainterPrinter {
+  public:
+    PicturePrinter(QString deviceName, double defaultFontSize)
+        : PainterPrinter(std::move(deviceName), defaultFontSize) {}
+    ~PicturePrinter() override { AbandonDocument(); }
+
+    std::vector<PreviewPage> TakePages() { return std::exchange(pages_, {}); }
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+
+  protected:
+    QPaintDevice& OpenDevice(Orientation orientation, const QString&) override {
+        picture_ = std::make_unique<QPicture>();
+        orientation_ = orientation;
+        return *picture_;
+    }
+    void FinishDevice() override {
+        pages_.push_back(PreviewPage{std::move(*picture_), orientation_});
+        picture_.reset();
+    }
+    void DiscardDevice() override { picture_.reset(); }
+
+  private:
+    std::unique_ptr<QPicture> picture_;
+    Orientation orientation_ = Orientation::Portrait;
+    std::vector<PreviewPage> pages_;
 };
 
 struct CatalogEntry {
@@ -408,6 +438,47 @@ void InstallFontSubstitutions() {
 std::unique_ptr<PrinterCatalog> MakeQtPrinterCatalog(const PrinterCatalogOptions& options,
                                                      InstalledPrinterSource source) {
     return std::make_unique<QtPrinterCatalog>(options, source ? source() : std::vector<InstalledPrinter>{});
+}
+
+QSizeF PreviewPageSize(Orientation orientation) {
+    return orientation == Orientation::Landscape ? QSizeF(297, 210) : QSizeF(210, 297);
+}
+
+void RenderPreviewPage(const PreviewPage& page, QPainter& painter, double dotsPerMillimetre) {
+    const QSizeF size = PreviewPageSize(page.orientation) * dotsPerMillimetre;
+    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.translate(kPdfMarginMillimetres * dotsPerMillimetre, kPdfMarginMillimetres * dotsPerMillimetre);
+    // The picture counts in its own device's pixels.
+    const double pictureDotsPerMillimetre = page.picture.logicalDpiY() / kMillimetresPerInch;
+    painter.scale(dotsPerMillimetre / pictureDotsPerMillimetre, dotsPerMillimetre / pictureDotsPerMillimetre);
+    QPicture picture = page.picture;  // shares the recorded data; play() is not const
+    picture.play(&painter);
+    painter.restore();
+}
+
+std::unique_ptr<PreviewPrinterCatalog> MakePreviewPrinterCatalog(const PrinterCatalog& shown, double defaultFontSize) {
+    return std::make_unique<PreviewPrinterCatalog>(shown, defaultFontSize);
+}
+
+PreviewPrinterCatalog::PreviewPrinterCatalog(const PrinterCatalog& shown, double defaultFontSize)
+    : names_(shown.DeviceNames()), printer_(std::make_unique<PicturePrinter>(QString(), defaultFontSize)) {}
+
+PreviewPrinterCatalog::~PreviewPrinterCatalog() = default;
+
+bool PreviewPrinterCatalog::Select(const QString& name) {
+    // The choice follows the real catalog, so an unknown name is as unknown as it is there.
+    return names_.contains(name);
+}
+
+Printer& PreviewPrinterCatalog::Current() {
+    return *printer_;
+}
+
+std::vector<PreviewPage> PreviewPrinterCatalog::TakePages() {
+    return static_cast<PicturePrinter&>(*printer_).TakePages();
 }
 
 std::unique_ptr<Printer> MakePdfFilePrinter(const QString& deviceName, const QString& folder, double defaultFontSize) {

@@ -7,6 +7,7 @@
 #include "output/individual_result_screen.h"
 #include "output/output_frame.h"
 #include "output/page_table.h"
+#include "output/print_preview_screen.h"
 #include "platform/error.h"
 #include "platform/services.h"
 #include "result_data.h"
@@ -258,6 +259,63 @@ TEST_P(IndividualResultTest, FailureMidRunEndsTheDocumentAndReportsWithTheTitle)
     EXPECT_EQ(screen->LineNo(), 0);
     EXPECT_EQ(pdf.RunsAbandoned(), 1);  // the PDF writer drops the evaluator's half file
     EXPECT_EQ(pdf.RunsEnded(), 0);
+}
+
+TEST_P(IndividualResultTest, ThePreviewShowsThePagesThePressPrintsAndStoresNothing) {
+    // Two pages: a block that does not fit the first starts the second (as in the test above).
+    common::Db().InTransaction([&] {
+        AddTask(1, "課題", 6);
+        AddEvaluator(1, 1, "評価者");
+        for (int c = 1; c <= 6; ++c) {
+            AddFactor(10 + c, QStringLiteral("基準%1").arg(c));
+            AddLink(1, 1, 10 + c, c);
+            AddResult(1, 1, 10 + c, 1, 1, 0, 1);
+        }
+        for (int l = 1; l <= 5; ++l) {
+            AddFactor(100 + l, QStringLiteral("代替案%1").arg(l));
+            AddResult(1, 1, 100 + l, 1, 7, 2, 1.0 / l);
+            for (int c = 1; c <= 6; ++c) {
+                AddLink(1, 10 + c, 100 + l, l);
+                AddResult(1, 10 + c, 100 + l, 1, 1.0 / l, 1, 1.0 / l);
+            }
+        }
+    });
+    const int results = CountRows("評価結果");
+    auto* screen = Show<output::個人結果>("個人結果");
+    ASSERT_NE(screen, nullptr);
+    screen->Combo1->setCurrentIndex(0);
+    screen->Combo2->setCurrentIndex(0);
+    messages.Clear();
+
+    screen->PreviewButton->click();
+    output::PrintPreview* preview = screen->OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(messages.Shown().empty());  // no completion message: nothing was printed
+    EXPECT_TRUE(printers->Get(kPaperDevice).Documents().empty());
+    EXPECT_EQ(CountRows("評価結果"), results);
+    EXPECT_EQ(preview->Label1->text(), "1 / 2 ページ");
+    preview->Command2->click();
+    EXPECT_EQ(preview->Label1->text(), "2 / 2 ページ");
+    EXPECT_FALSE(preview->Command2->isEnabled());
+    const QSize before = preview->RenderedPage().size();
+    preview->Command4->click();  // 拡大
+    EXPECT_GT(preview->RenderedPage().width(), before.width());
+    // The page shows the ink of the table's lines and texts: not a blank sheet.
+    const QImage page = preview->RenderedPage();
+    int dark = 0;
+    for (int y = 0; y < page.height(); y += 2) {
+        for (int x = 0; x < page.width(); x += 2) {
+            dark += page.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 0);
+
+    // 印刷 there prints what was shown, on the chosen device.
+    preview->Command5->click();
+    ProcessEvents();
+    EXPECT_EQ(screen->OpenPreview(), nullptr);
+    EXPECT_EQ(printers->Get(kPaperDevice).Documents().size(), 2u);
+    EXPECT_TRUE(messages.Last().text.startsWith(" 印刷終了"));
 }
 
 TEST_P(IndividualResultTest, ScreenPrintsOrReportsMissingResults) {
