@@ -5,16 +5,22 @@
 
 namespace keo::test {
 
-ToolRun ToolTest::Tool(const QString& program, const QStringList& arguments) {
-    QProcess process;
+std::unique_ptr<QProcess> ToolTest::Start(const QString& program, const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), folder_.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.path() + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
     environment.remove(QStringLiteral("KEO_DB_PASSWORD"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KEO_TOOLS_DIR) + QLatin1Char('/') + program, arguments);
+    process->setProcessEnvironment(environment);
+    process->start(QStringLiteral(KEO_TOOLS_DIR) + QLatin1Char('/') + program, arguments);
+    return process;
+}
+
+ToolRun ToolTest::Tool(const QString& program, const QStringList& arguments) {
+    const std::unique_ptr<QProcess> started = Start(program, arguments);
+    QProcess& process = *started;
     EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
