@@ -136,7 +136,7 @@ void RunAnalysis(benchmark::State& state, const QString& device) {
             return;
         }
     }
-    state.counters["pages"] = frame.PageNo;
+    state.counters["pages"] = frame.PageNo();
 }
 
 void BM_AnalysisOutputToPdf(benchmark::State& state) {
@@ -176,7 +176,7 @@ void RunConsensus(benchmark::State& state, const QString& device) {
         }
         output::PrintConsensusAnalysis(frame, device, analysis);
     }
-    state.counters["pages"] = frame.PageNo;
+    state.counters["pages"] = frame.PageNo();
 }
 
 void BM_ConsensusAnalysisToPdf(benchmark::State& state) {
@@ -192,7 +192,8 @@ BENCHMARK(BM_ConsensusAnalysisDiscarded)->Unit(benchmark::kMillisecond);
 void BM_FinalResult(benchmark::State& state) {
     output::OutputFrame frame;
     for (auto _ : state) {
-        if (output::SetCoefficients(common::Db(), kTask, g_environment->round, frame.FileFolder).coefficients.empty()) {
+        if (output::SetCoefficients(common::Db(), kTask, g_environment->round, frame.FileFolder())
+                .coefficients.empty()) {
             state.SkipWithError("no results");
             return;
         }

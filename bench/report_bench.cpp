@@ -95,7 +95,7 @@ void BM_IndividualResult(benchmark::State& state) {
     Program& program = TheProgram();
     output::OutputFrame frame;
     for (auto _ : state) {
-        const qint32 missing = output::RunIndividualResults(common::Db(), frame, frame.PdfDeviceName,
+        const qint32 missing = output::RunIndividualResults(common::Db(), frame, frame.PdfDeviceName(),
                                                             platform::AppClock(), kTask, {kEvaluator}, 1);
         benchmark::DoNotOptimize(missing);
     }
@@ -109,7 +109,7 @@ void BM_GroupReport(benchmark::State& state) {
     Program& program = TheProgram();
     output::OutputFrame frame;
     for (auto _ : state) {
-        output::GroupReport report(common::Db(), frame, frame.PdfDeviceName, platform::AppClock());
+        output::GroupReport report(common::Db(), frame, frame.PdfDeviceName(), platform::AppClock());
         report.BuildReportRows(kTask, 1);
         report.PrintGroupReports(kTask, {kEvaluator}, 1);
     }

@@ -132,7 +132,7 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
 
     // The inconsistency letters, as 評価計算 prints them, on --printer or the PDF device.
     output::OutputFrame frame;
-    const evaluation::LetterOutput letters{&frame, printerText.value_or(frame.PdfDeviceName),
+    const evaluation::LetterOutput letters{&frame, printerText.value_or(frame.PdfDeviceName()),
                                            platform::AppClock().Today()};
     const evaluation::EvaluationOutcome outcome = evaluation::RunEvaluation(db, task, round, numbers, letters);
 
@@ -251,7 +251,7 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     common::g_msgTitle = output::kAnalysisOutputTitle;
     const qint16 round = CurrentRound(task);
     output::OutputFrame frame;
-    const QString device = printer.value_or(frame.PdfDeviceName);
+    const QString device = printer.value_or(frame.PdfDeviceName());
     // On the screen an unknown device leaves the current printer; a named one here must exist.
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
         throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
@@ -266,7 +266,7 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     PrintLine(QStringLiteral("分析出力: 課題 %1 評価回数 %2、%3 ページ（%4）")
                   .arg(common::FormatNumber(task, QStringLiteral("0000")))
                   .arg(round)
-                  .arg(frame.PageNo)
+                  .arg(frame.PageNo())
                   .arg(device));
     return 0;
 }
@@ -288,7 +288,7 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
     const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
                                    : CurrentRound(task);
     output::OutputFrame frame;
-    const QString device = printer.value_or(frame.PdfDeviceName);
+    const QString device = printer.value_or(frame.PdfDeviceName());
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
         throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
     }
@@ -301,14 +301,14 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
     }
     if (csv) {
         PrintLine(QStringLiteral("CSV: %1").arg(
-            QDir::toNativeSeparators(output::WriteConsensusCsv(analysis, frame.FileFolder))));
+            QDir::toNativeSeparators(output::WriteConsensusCsv(analysis, frame.FileFolder()))));
         return 0;
     }
     output::PrintConsensusAnalysis(frame, device, analysis);
     PrintLine(QStringLiteral("合意度分析: 課題 %1 評価回数 %2、%3 ページ（%4）")
                   .arg(common::FormatNumber(task, QStringLiteral("0000")))
                   .arg(round)
-                  .arg(frame.PageNo)
+                  .arg(frame.PageNo())
                   .arg(device));
     return 0;
 }
@@ -323,7 +323,7 @@ int RunFinal(BatchContext& context, Arguments& arguments) {
     const qint16 round = CurrentRound(task);
     WarnOfMissingResults(db, task, round);
     const output::OutputFrame frame;
-    const output::FinalResultOutcome outcome = output::SetCoefficients(db, task, round, frame.FileFolder);
+    const output::FinalResultOutcome outcome = output::SetCoefficients(db, task, round, frame.FileFolder());
     if (outcome.coefficients.empty()) {
         PrintWarning(output::kNoResultsMessage);
         return 1;
@@ -375,7 +375,7 @@ OutputOptions TakeOutputOptions(Arguments& arguments) {
 OutputRun ResolveOutputRun(const OutputOptions& options, const output::OutputFrame& frame) {
     OutputRun run;
     run.task = options.task;
-    run.deviceName = options.printer.value_or(frame.PdfDeviceName);
+    run.deviceName = options.printer.value_or(frame.PdfDeviceName());
     const std::optional<qint32>& chosen = options.evaluator;
     db::Connection& db = common::Db();
     run.round = CurrentRound(run.task);

@@ -129,6 +129,18 @@ void UseDatabaseUrl(const std::optional<QString>& url) {
     qputenv("KEO_DB_URL", url->toUtf8());
 }
 
+namespace {
+// The templates of the installation, or those of the program folder the tool itself runs in.
+QString TemplateSource() {
+    const QString installed = app::InstalledTemplateFolder();
+    if (!installed.isEmpty()) {
+        return installed;
+    }
+    const QString own = QCoreApplication::applicationDirPath() + QStringLiteral("/file");
+    return QFileInfo(own).isDir() ? own : QString();
+}
+}  // namespace
+
 ProgramDatabase::ProgramDatabase(const QString& programFolder) {
     // A server has no instance lock and no file: any number of programs work on it at once.
     if (db::Connection::IsServerUrl(app::DatabaseLocation(programFolder))) {
@@ -141,6 +153,11 @@ ProgramDatabase::ProgramDatabase(const QString& programFolder) {
         throw Error(QStringLiteral("データベースファイルがありません: %1").arg(QDir::toNativeSeparators(path)));
     }
     lock_ = app::AcquireInstanceLock(programFolder);
+    // A home made elsewhere (by keo-sample, say) gets the templates its letters and reports print
+    // from, as KEO's first start gives them; a file/ folder of the user's own is left as it is.
+    if (!QFileInfo(programFolder + QStringLiteral("/file")).exists()) {
+        app::PrepareProgramFolder(programFolder, TemplateSource());
+    }
     app::SetProgramFolder(programFolder);
     app::OpenMainConnection();
 }

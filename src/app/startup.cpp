@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <algorithm>
 
 #include "common/common.h"
 #include "platform/error.h"
@@ -112,16 +113,44 @@ void ForgetPassword() {
     GivenPassword().reset();
 }
 
+namespace {
+// An encrypted database is whole pages (a multiple of 512 bytes) of bytes that look random; a
+// file that is neither that nor a plain database (a text, a truncated copy) is no KEO database,
+// and asking for its password would only mislead.
+bool CouldBeEncryptedDatabase(const QString& path) {
+    QFile file(path);
+    if (file.size() % 512 != 0 || !file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray head = file.read(16);
+    const bool text = std::all_of(head.begin(), head.end(), [](char c) {
+        return (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r';
+    });
+    return head.size() == 16 && !text;
+}
+}  // namespace
+
 QString DatabasePassword(const QString& databasePath) {
     const QByteArray fromEnvironment = qgetenv("KEO_DB_PASSWORD");
+    const bool encrypted = db::Connection::LooksEncrypted(databasePath);
     if (!fromEnvironment.isEmpty()) {
+        const QFileInfo file(databasePath);
+        if (file.exists() && file.size() > 0 && !encrypted) {
+            throw Error(QStringLiteral("データベースを開けません: %1\nこのファイルは暗号化されていません。"
+                                       "KEO_DB_PASSWORD を設定せずに開いてください。")
+                            .arg(databasePath));
+        }
         return QString::fromUtf8(fromEnvironment);
     }
     if (GivenPassword()) {
         return *GivenPassword();
     }
-    if (!db::Connection::LooksEncrypted(databasePath)) {
+    if (!encrypted) {
         return QString();
+    }
+    if (!CouldBeEncryptedDatabase(databasePath)) {
+        throw Error(QStringLiteral("データベースを開けません: %1\n%2")
+                        .arg(databasePath, db::Connection::NotAKeoDatabaseReason()));
     }
     std::optional<QString> answer = Prompt() ? Prompt()() : std::nullopt;
     if (!answer || answer->isEmpty()) {

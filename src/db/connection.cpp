@@ -57,6 +57,10 @@ std::unique_ptr<Connection> Connection::OpenLocation(const QString& location, co
     return Open(location, password, mode);
 }
 
+QString Connection::NotAKeoDatabaseReason() {
+    return QStringLiteral("暗号化されているか、KEO のデータベースではありません");
+}
+
 bool Connection::LooksEncrypted(const QString& path) {
     QFile file(path);
     if (!file.exists() || file.size() == 0 || !file.open(QIODevice::ReadOnly)) {

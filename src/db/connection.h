@@ -55,6 +55,8 @@ class Connection {
     // True when the file exists and does not begin with the plain SQLite header: it is encrypted
     // (or not a database at all, which opening then reports).
     static bool LooksEncrypted(const QString& path);
+    // The reason given for a file that cannot be read with the key given (or without one).
+    static QString NotAKeoDatabaseReason();
 
     virtual ~Connection() = default;
     Connection(const Connection&) = delete;

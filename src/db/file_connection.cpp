@@ -89,9 +89,16 @@ FileConnection::~FileConnection() {
 }
 
 std::unique_ptr<Connection> FileConnection::OpenFile(const QString& path, const QString& password, Mode mode) {
-    const bool exists = QFileInfo::exists(path);
+    const QFileInfo file(path);
+    const bool exists = file.exists();
     if (!exists && mode != Mode::CreateIfMissing) {
         throw Error(QStringLiteral("データベースファイルがありません: %1").arg(path));
+    }
+    // An empty file is what a truncated database looks like: the engine would take it for a new
+    // one and the schema code would fill it, hiding the loss.
+    if (exists && file.isFile() && file.size() == 0) {
+        throw Error(QStringLiteral("データベースファイルが空（0 バイト）です。壊れている可能性があるため開きません: %1")
+                        .arg(path));
     }
     sqlite3* db = nullptr;
     const QByteArray name = path.toUtf8();
@@ -113,7 +120,10 @@ std::unique_ptr<Connection> FileConnection::OpenFile(const QString& path, const 
         char* message = nullptr;
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
-            const QString text = message != nullptr ? QString::fromUtf8(message) : SqliteMessage(db);
+            // SQLITE_NOTADB: a wrong key, or a file that is no database at all.
+            const QString text = rc == SQLITE_NOTADB  ? NotAKeoDatabaseReason()
+                                 : message != nullptr ? QString::fromUtf8(message)
+                                                      : SqliteMessage(db);
             sqlite3_free(message);
             throw Error(QStringLiteral("データベースを開けません: %1\n%2").arg(path, text));
         }

@@ -17,7 +17,7 @@ void 評価計算::Command7_Click() {
         if (!selection) {
             return;
         }
-        const LetterOutput letters{this, PrintsOnPaper() ? PaperDeviceName : PdfDeviceName,
+        const LetterOutput letters{this, PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName(),
                                    platform::AppClock().Today()};
         lastRun_ = RunEvaluation(common::Db(), selection->task, selection->round, selection->evaluators, letters);
         PresentOutcome(lastRun_);

@@ -44,11 +44,11 @@ int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
     if (entries.empty()) {
         return 0;
     }
-    frame.Params[0] = common::FormatDate(today);
-    frame.Params[2] = common::FactorName(db, task);
-    frame.Params[3] = QString::number(round);
+    frame.Params()[0] = common::FormatDate(today);
+    frame.Params()[2] = common::FactorName(db, task);
+    frame.Params()[3] = QString::number(round);
     frame.SelectPrinter(deviceName);
-    const QString templatePath = frame.FileFolder + u'/' + kLetterTemplate;
+    const QString templatePath = frame.FileFolder() + u'/' + kLetterTemplate;
 
     int letters = 0;
     std::size_t k = 0;
@@ -60,7 +60,7 @@ int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
         }
         // Every name is read before the letter is drawn, so a failing lookup leaves no half letter
         // waiting on the printer.
-        frame.Params[1] = EvaluatorName(db, evaluator) + QStringLiteral("様");
+        frame.Params()[1] = EvaluatorName(db, evaluator) + QStringLiteral("様");
         std::vector<ListLine> lines;
         for (std::size_t m = k; m < e; ++m) {
             const InconsistencyEntry& entry = entries[m];
@@ -79,7 +79,7 @@ int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
         // The list breaks to a new document where the page ends, so that no line of it falls off
         // the paper (65 lines of 6 mm would not fit an A4 page).
         const qint16 pageLines = std::min<qint16>(
-            frame.LinesPerPage, static_cast<qint16>(std::floor(printer.PrintableHeight() / frame.LinePitch)));
+            frame.LinesPerPage(), static_cast<qint16>(std::floor(printer.PrintableHeight() / frame.LinePitch())));
         printer.SetDocumentName(QStringLiteral("評価計算 %1 %2")
                                     .arg(common::FormatNumber(task, QStringLiteral("0000")),
                                          common::FormatNumber(evaluator, QStringLiteral("000"))));
@@ -87,26 +87,26 @@ int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
         // A line goes on the next document when the page is full, also right after a template
         // that filled it.
         const auto breakWhenFull = [&] {
-            if (frame.LineNo >= pageLines) {
+            if (frame.LineNo() >= pageLines) {
                 frame.EndDocument();
-                frame.LineNo = 2;
+                frame.SetLineNo(2);
             }
         };
         breakWhenFull();
-        const double headingY = frame.LinePitch * frame.LineNo;
+        const double headingY = frame.LinePitch() * frame.LineNo();
         PrintAt(printer, 20, headingY, QStringLiteral("目的要因"));
         PrintAt(printer, 70, headingY, QStringLiteral("比較元要因"));
         PrintAt(printer, 120, headingY, QStringLiteral("比較対象要因"));
-        ++frame.LineNo;
+        frame.SetLineNo(frame.LineNo() + 1);
         for (const ListLine& line : lines) {
             breakWhenFull();
-            const double y = frame.LinePitch * frame.LineNo;
+            const double y = frame.LinePitch() * frame.LineNo();
             PrintAt(printer, 20, y, line.objective);
             PrintAt(printer, 70, y, line.row);
             if (line.pair) {
                 PrintAt(printer, 120, y, line.column);
             }
-            ++frame.LineNo;
+            frame.SetLineNo(frame.LineNo() + 1);
         }
         k = e;
         frame.EndDocument();

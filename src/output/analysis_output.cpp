@@ -199,11 +199,11 @@ void AnalysisOutput::SetupPage() {
     // The size of every table page, whatever an earlier output left on the printer.
     printer.SetFontSize(TableFontSize());
     printer.SetOrientation(platform::Orientation::Portrait);
-    frame_.LandscapeFlag = 0;
-    frame_.LinesPerPage = kBaseLinesPerPage;
-    frame_.LinePitch = 6;
-    frame_.LineNo = 0;
-    frame_.PageNo = 0;
+    frame_.SetLandscape(false);
+    frame_.SetLinesPerPage(kBaseLinesPerPage);
+    frame_.SetLinePitch(6);
+    frame_.SetLineNo(0);
+    frame_.SetPageNo(0);
     extraNameLines_.clear();
 
     PageLayout& l = Layout;
@@ -221,7 +221,7 @@ void AnalysisOutput::SetupPage() {
     l.SetText(8, 5, 30, QStringLiteral("変動度:"));
     l.SetText(9, 20, 30, QString());
     const double headingTop = 42;
-    const double headingBottom = headingTop + frame_.LinePitch;
+    const double headingBottom = headingTop + frame_.LinePitch();
     const QString headings[] = {QStringLiteral("要因名"), QStringLiteral("最小値"), QStringLiteral("最大値"),
                                 QStringLiteral("平均値"), QStringLiteral("偏差値"), QStringLiteral("幾平均")};
     const double columnX[] = {0, 68, 80, 92, 104, 116, 128, 136, 144, 152, 160, 168, 176};
@@ -248,7 +248,7 @@ void AnalysisOutput::SetNameLines(const QStringList& lines) {
     }
     // Every further line moves the rest of the heading and the table down by one line; the page
     // holds as many table lines fewer, so the table still ends where it does with three lines.
-    const double shift = frame_.LinePitch * extraNameLines_.size();
+    const double shift = frame_.LinePitch() * extraNameLines_.size();
     for (int i = 0; i <= Layout.ColumnCount; ++i) {
         if (i >= kFirstNameEntry + kNameEntries || i == 3 || i == 4) {
             Layout.Texts[i].y += shift;
@@ -258,7 +258,7 @@ void AnalysisOutput::SetNameLines(const QStringList& lines) {
         Layout.Frames[i].y1 += shift;
         Layout.Frames[i].y2 += shift;
     }
-    frame_.LinesPerPage = static_cast<qint16>(frame_.LinesPerPage - extraNameLines_.size());
+    frame_.SetLinesPerPage(static_cast<qint16>(frame_.LinesPerPage() - extraNameLines_.size()));
 }
 
 void AnalysisOutput::PrintFrame() {
@@ -267,7 +267,7 @@ void AnalysisOutput::PrintFrame() {
     platform::Printer& printer = OutputFrame::CurrentPrinter();
     for (int i = 0; i < extraNameLines_.size(); ++i) {
         printer.SetCurrentX(lastLine.x);
-        printer.SetCurrentY(lastLine.y + frame_.LinePitch * (i + 1));
+        printer.SetCurrentY(lastLine.y + frame_.LinePitch() * (i + 1));
         printer.PrintText(extraNameLines_[i]);
     }
 }
@@ -282,7 +282,7 @@ void AnalysisOutput::PageBreak(bool withFrame) {
 void AnalysisOutput::PrintRow(const QStringList& values) {
     // The page break that PrintTableRow would make, made here so that a new page also gets the
     // name lines beyond the third.
-    if (frame_.LineNo >= frame_.LinesPerPage) {
+    if (frame_.LineNo() >= frame_.LinesPerPage()) {
         PageBreak(true);
     }
     PrintTableRow(Layout, Cursor(), values);
@@ -387,7 +387,7 @@ void AnalysisOutput::PrintBlocks() {
             block.push_back(row);
         }
 
-        if (frame_.LinesPerPage - frame_.LineNo < static_cast<int>(block.size())) {
+        if (frame_.LinesPerPage() - frame_.LineNo() < static_cast<int>(block.size())) {
             PageBreak(true);
         }
         QStringList parentLine(13);

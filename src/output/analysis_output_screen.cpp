@@ -25,7 +25,7 @@ void 分析出力::Command11_Click() {
         if (!GoOnWithoutMissingResults(common::g_taskNo, common::g_round)) {
             return;
         }
-        NoResults = !RunAnalysisOutput(db, *this, PrintsOnPaper() ? PaperDeviceName : PdfDeviceName,
+        NoResults = !RunAnalysisOutput(db, *this, PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName(),
                                        platform::AppClock(), common::g_taskNo, common::g_round);
         if (NoResults) {
             common::ShowMessage(kNoResultsMessage, kAnalysisOutputTitle);

@@ -26,7 +26,7 @@ void 合意度分析::Command13_Click() {
                                                                                         : kOneEvaluatorMessage);
             return;
         }
-        PrintConsensusAnalysis(*this, PrintsOnPaper() ? PaperDeviceName : PdfDeviceName, analysis);
+        PrintConsensusAnalysis(*this, PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName(), analysis);
         common::ShowInformation(QStringLiteral(" 合意度分析終了"), common::g_msgTitle);
     });
 }

@@ -65,7 +65,7 @@ class Pages {
     platform::Printer& Printer() { return OutputFrame::CurrentPrinter(); }
 
     void Start() {
-        ++frame_.PageNo;
+        frame_.SetPageNo(frame_.PageNo() + 1);
         y_ = kBodyTop;
         platform::Printer& p = Printer();
         Text(kLeft + 30, kTop, kConsensusAnalysisTitle);
@@ -73,7 +73,7 @@ class Pages {
         Text(kLeft, kTop + 8,
              QStringLiteral("評価者 %1 人　最終レベルの要因 %2 個").arg(a_.evaluators.size()).arg(a_.factors.size()));
         Text(kLeft + 130, kTop + 8, common::FormatDate(platform::AppClock().Today()));
-        Text(kLeft + 160, kTop + 8, common::StrNumber(frame_.PageNo));
+        Text(kLeft + 160, kTop + 8, common::StrNumber(frame_.PageNo()));
         p.Line(kLeft, kTop + 15, kRight, kTop + 15);
     }
 
@@ -384,9 +384,9 @@ void PrintConsensusAnalysis(OutputFrame& frame, const QString& deviceName, const
     printer.SetFontSize(TableFontSize());
     printer.SetOrientation(platform::Orientation::Portrait);
     printer.SetLineWidth(1);
-    frame.LandscapeFlag = 0;
-    frame.PageNo = 0;
-    frame.LineNo = 0;
+    frame.SetLandscape(false);
+    frame.SetPageNo(0);
+    frame.SetLineNo(0);
     printer.SetDocumentName(kConsensusAnalysisTitle + QLatin1Char(' ') + FactorNo(a.task));
 
     Pages pages(frame, a);

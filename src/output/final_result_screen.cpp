@@ -23,7 +23,8 @@ void 最終結果::Command12_Click() {
         if (!GoOnWithoutMissingResults(common::g_taskNo, common::g_round)) {
             return;
         }
-        const FinalResultOutcome outcome = SetCoefficients(common::Db(), common::g_taskNo, common::g_round, FileFolder);
+        const FinalResultOutcome outcome =
+            SetCoefficients(common::Db(), common::g_taskNo, common::g_round, FileFolder());
         NoResults = outcome.coefficients.empty();
         if (NoResults) {
             common::ShowMessage(kNoResultsMessage, kTitle);

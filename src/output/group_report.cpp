@@ -100,8 +100,7 @@ void GroupReport::BuildReportRows(qint32 task, qint16 round) {
 }
 
 PageCursor GroupReport::Cursor() {
-    return PageCursor{frame_.LineNo, frame_.PageNo, frame_.LinesPerPage, frame_.LinePitch,
-                      [this] { frame_.EndDocument(); }};
+    return frame_.Cursor();
 }
 
 void GroupReport::SetupPage() {
@@ -109,11 +108,11 @@ void GroupReport::SetupPage() {
     printer.SetFontName(kPrintFontName);
     printer.SetFontSize(TableFontSize());
     printer.SetOrientation(platform::Orientation::Portrait);
-    frame_.LandscapeFlag = 0;
-    frame_.LinesPerPage = 40;
-    frame_.LinePitch = 6;
-    frame_.LineNo = 0;
-    frame_.PageNo = 0;
+    frame_.SetLandscape(false);
+    frame_.SetLinesPerPage(40);
+    frame_.SetLinePitch(6);
+    frame_.SetLineNo(0);
+    frame_.SetPageNo(0);
 
     PageLayout& l = Layout;
     l.Clear();
@@ -169,7 +168,7 @@ int GroupReport::PrintGroupReports(qint32 task, const QList<qint32>& evaluators,
         // The next run must start with no rows held and no half-drawn page on the printer.
         stream_.Close();
         frame_.EndDocument();
-        frame_.LineNo = 0;
+        frame_.SetLineNo(0);
         throw;
     }
     stream_.Close();
@@ -181,11 +180,11 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
                          QStringLiteral("様");
     const QString taskName = common::FactorName(db_, task);
     const QString roundText = common::FormatNumber(round, QStringLiteral("##0"));
-    frame_.Params.fill(QString());
-    frame_.Params[0] = common::FormatDate(clock_.Today());
-    frame_.Params[1] = name;
-    frame_.Params[2] = taskName;
-    frame_.Params[3] = roundText;
+    frame_.Params().fill(QString());
+    frame_.Params()[0] = common::FormatDate(clock_.Today());
+    frame_.Params()[1] = name;
+    frame_.Params()[2] = taskName;
+    frame_.Params()[3] = roundText;
 
     frame_.SelectPrinter(deviceName_);
     platform::Printer& printer = OutputFrame::CurrentPrinter();
@@ -196,13 +195,13 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
     printer.SetDocumentName(QStringLiteral("%1 %2 %3")
                                 .arg(kGroupReportTitle, common::FormatNumber(task, QStringLiteral("0000")),
                                      common::FormatNumber(evaluator, QStringLiteral("000"))));
-    frame_.PrintTextFile(frame_.FileFolder + QStringLiteral("/message.txt"), 6, false);
+    frame_.PrintTextFile(frame_.FileFolder() + QStringLiteral("/message.txt"), 6, false);
     printer.SetFontSize(TableFontSize());
 
     Layout.Texts[1].text = taskName + QStringLiteral("（") + roundText + QStringLiteral("回）");
     Layout.Texts[2].text = name;
-    Layout.Texts[3].text = frame_.Params[0];
-    frame_.PageNo = 0;
+    Layout.Texts[3].text = frame_.Params()[0];
+    frame_.SetPageNo(0);
     PrintPageFrame(Layout, Cursor());
 
     db::Rows& s = stream_;
@@ -230,7 +229,7 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
         }
 
         const int k = static_cast<int>(block.size());
-        if (frame_.LinesPerPage - frame_.LineNo < k) {
+        if (frame_.LinesPerPage() - frame_.LineNo() < k) {
             PageBreak(true);
         }
         const QString objective = overallBlock ? QStringLiteral("総合評価値（最終レベル）") : CutName(db_, blockParent);

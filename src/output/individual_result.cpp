@@ -121,8 +121,7 @@ void IndividualResult::CopyHierarchyToWorkfac(db::Connection& db, qint32 task) {
 }
 
 PageCursor IndividualResult::Cursor() {
-    return PageCursor{frame_.LineNo, frame_.PageNo, frame_.LinesPerPage, frame_.LinePitch,
-                      [this] { frame_.EndDocument(); }};
+    return frame_.Cursor();
 }
 
 void IndividualResult::SetupPage(qint16 m) {
@@ -135,17 +134,17 @@ void IndividualResult::SetupPage(qint16 m) {
     platform::Printer& printer = OutputFrame::CurrentPrinter();
     printer.SetFontName(kPrintFontName);
     printer.SetFontSize(TableFontSize());
-    frame_.LinePitch = 6;
-    frame_.PageNo = 0;
-    frame_.LineNo = 0;
+    frame_.SetLinePitch(6);
+    frame_.SetPageNo(0);
+    frame_.SetLineNo(0);
     if (m < kLandscapeBranching) {
-        frame_.LandscapeFlag = 0;
+        frame_.SetLandscape(false);
         printer.SetOrientation(platform::Orientation::Portrait);
-        frame_.LinesPerPage = 40;
+        frame_.SetLinesPerPage(40);
     } else {
         printer.SetOrientation(platform::Orientation::Landscape);
-        frame_.LinesPerPage = 27;
-        frame_.LandscapeFlag = 1;
+        frame_.SetLinesPerPage(27);
+        frame_.SetLandscape(true);
     }
 
     PageLayout& l = Layout;
@@ -194,19 +193,18 @@ void IndividualResult::PrintIndividualResult(qint32 task, qint32 evaluator, qint
     platform::Printer& printer = OutputFrame::CurrentPrinter();
     // The page set-up's orientation and size belong to the printer that prints the sheet.
     printer.SetFontSize(TableFontSize());
-    printer.SetOrientation(frame_.LandscapeFlag == 1 ? platform::Orientation::Landscape
-                                                     : platform::Orientation::Portrait);
+    printer.SetOrientation(frame_.Landscape() ? platform::Orientation::Landscape : platform::Orientation::Portrait);
     printer.SetDocumentName(QStringLiteral("%1 %2 %3")
                                 .arg(kIndividualResultTitle, common::FormatNumber(task, QStringLiteral("0000")),
                                      common::FormatNumber(evaluator, QStringLiteral("000"))));
-    frame_.PageNo = 0;
+    frame_.SetPageNo(0);
     NoResults = false;
     try {
         PrintSheet(task, evaluator, round);
     } catch (...) {
         // Whatever was drawn goes out as its own document, so the next run starts on a clean page.
         frame_.EndDocument();
-        frame_.LineNo = 0;
+        frame_.SetLineNo(0);
         throw;
     }
 }
@@ -274,7 +272,7 @@ void IndividualResult::PrintSheet(qint32 task, qint32 evaluator, qint16 round) {
             links.MoveNext();
         }
         const int n = static_cast<int>(children.size());
-        if (frame_.LinesPerPage - frame_.LineNo < n) {
+        if (frame_.LinesPerPage() - frame_.LineNo() < n) {
             PageBreak(Layout, Cursor(), true);
         }
         const std::vector<QStringList> cells = JudgmentMatrix(db, task, evaluator, round, parent, children);
@@ -306,7 +304,7 @@ void IndividualResult::PrintSheet(qint32 task, qint32 evaluator, qint16 round) {
                       common::FormatNumber(common::NullToZero(finals.Value(1)).toDouble(), QStringLiteral("#0.####"))});
         }
     }
-    if (frame_.LineNo > 0) {
+    if (frame_.LineNo() > 0) {
         frame_.EndDocument();
     }
 }

@@ -49,17 +49,17 @@ OutputFrame::OutputFrame() {
 }
 
 void OutputFrame::ResetFrameState() {
-    FileFolder = common::g_appPath + QStringLiteral("/file");
-    LinesPerPage = 65;
-    LinePitch = 6;
-    PageNo = 0;
-    LineNo = 0;
-    PdfDeviceName = DeviceSetting(platform::setting::kPdfDeviceName);
-    PaperDeviceName = DeviceSetting(platform::setting::kPaperDeviceName);
+    fileFolder_ = common::g_appPath + QStringLiteral("/file");
+    linesPerPage_ = 65;
+    linePitch_ = 6;
+    pageNo_ = 0;
+    lineNo_ = 0;
+    pdfDeviceName_ = DeviceSetting(platform::setting::kPdfDeviceName);
+    paperDeviceName_ = DeviceSetting(platform::setting::kPaperDeviceName);
 }
 
 PageCursor OutputFrame::Cursor() {
-    return PageCursor{LineNo, PageNo, LinesPerPage, LinePitch, [this] { EndDocument(); }};
+    return PageCursor{lineNo_, pageNo_, linesPerPage_, linePitch_, [this] { EndDocument(); }};
 }
 
 platform::Printer& OutputFrame::CurrentPrinter() {
@@ -75,7 +75,7 @@ void OutputFrame::SelectPrinter(const QString& deviceName) {
 void OutputFrame::EndDocument() {
     platform::Printer& printer = CurrentPrinter();
     printer.EndDocument();
-    if (LandscapeFlag == 1) {
+    if (landscape_) {
         printer.SetOrientation(platform::Orientation::Landscape);
     }
 }
@@ -108,16 +108,16 @@ void OutputFrame::PrintTextFile(const QString& path, qint16 indent, bool keepOpe
     QStringList printed;
     printed.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        printed << SubstituteMarkers(lines[i], Params, QStringLiteral("%1の%2行目").arg(fileName).arg(i + 1));
+        printed << SubstituteMarkers(lines[i], params_, QStringLiteral("%1の%2行目").arg(fileName).arg(i + 1));
     }
 
-    LineNo = 2;
+    lineNo_ = 2;
     const QString pad(indent, u' ');
     const qint16 columns = static_cast<qint16>(kTemplateColumns - indent);
     platform::Printer& printer = CurrentPrinter();
     // A letter longer than the paper goes on in the next document, from the same first line, so
     // that no line is drawn below the paper.
-    const qint16 pageLines = static_cast<qint16>(std::floor(printer.PrintableHeight() / LinePitch));
+    const qint16 pageLines = static_cast<qint16>(std::floor(printer.PrintableHeight() / linePitch_));
     for (QString text : printed) {
         while (!text.isEmpty()) {
             qint16 n = FitChars(text, columns);
@@ -125,20 +125,20 @@ void OutputFrame::PrintTextFile(const QString& path, qint16 indent, bool keepOpe
                 // A character wider than the whole budget still takes its own line.
                 n = static_cast<qint16>(text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1);
             }
-            if (LineNo >= pageLines) {
+            if (lineNo_ >= pageLines) {
                 EndDocument();
-                LineNo = 2;
+                lineNo_ = 2;
             }
             printer.SetCurrentX(0);
-            printer.SetCurrentY(LinePitch * LineNo);
+            printer.SetCurrentY(linePitch_ * lineNo_);
             printer.PrintText(pad + text.left(n));
             text.remove(0, n);
-            ++LineNo;
+            ++lineNo_;
         }
     }
     if (!keepOpen) {
         EndDocument();
-        LineNo = 0;
+        lineNo_ = 0;
     }
 }
 

@@ -37,7 +37,7 @@ class OutputFrame {
     // substituted before anything is drawn, so a template that cannot be read or holds a bad
     // marker throws keo::Error with nothing printed and the file closed.
     void PrintTextFile(const QString& path, qint16 indent, bool keepOpen);
-    // Ends the current document; with LandscapeFlag = 1 the next one is landscape.
+    // Ends the current document; with Landscape() the next one is landscape.
     void EndDocument();
 
     // LineNo, PageNo, LinesPerPage, LinePitch and EndDocument for the table primitives.
@@ -59,15 +59,42 @@ class OutputFrame {
     static QString SubstituteMarkers(const QString& line, const std::array<QString, kParamCount>& params,
                                      const QString& where);
 
-    QString FileFolder;
-    QString PdfDeviceName;
-    QString PaperDeviceName;
-    qint16 LineNo = 0;
-    qint16 LinesPerPage = 65;
-    qint16 LinePitch = 6;
-    qint16 PageNo = 0;
-    qint16 LandscapeFlag = 0;
-    std::array<QString, kParamCount> Params;
+    // The folder of the templates and of the files the outputs write.
+    const QString& FileFolder() const { return fileFolder_; }
+    void SetFileFolder(QString folder) { fileFolder_ = std::move(folder); }
+    const QString& PdfDeviceName() const { return pdfDeviceName_; }
+    void SetPdfDeviceName(QString name) { pdfDeviceName_ = std::move(name); }
+    const QString& PaperDeviceName() const { return paperDeviceName_; }
+    void SetPaperDeviceName(QString name) { paperDeviceName_ = std::move(name); }
+
+    // The page in progress: the line the next row goes on, the page number, the lines a page
+    // holds and their pitch in millimetres.
+    qint16 LineNo() const { return lineNo_; }
+    void SetLineNo(qint16 line) { lineNo_ = line; }
+    qint16 PageNo() const { return pageNo_; }
+    void SetPageNo(qint16 page) { pageNo_ = page; }
+    qint16 LinesPerPage() const { return linesPerPage_; }
+    void SetLinesPerPage(qint16 lines) { linesPerPage_ = lines; }
+    qint16 LinePitch() const { return linePitch_; }
+    void SetLinePitch(qint16 pitch) { linePitch_ = pitch; }
+    // Whether EndDocument turns the next document to landscape.
+    bool Landscape() const { return landscape_; }
+    void SetLandscape(bool landscape) { landscape_ = landscape; }
+
+    // The values of the template markers ~0~ to ~20~.
+    std::array<QString, kParamCount>& Params() { return params_; }
+    const std::array<QString, kParamCount>& Params() const { return params_; }
+
+  private:
+    QString fileFolder_;
+    QString pdfDeviceName_;
+    QString paperDeviceName_;
+    qint16 lineNo_ = 0;
+    qint16 linesPerPage_ = 65;
+    qint16 linePitch_ = 6;
+    qint16 pageNo_ = 0;
+    bool landscape_ = false;
+    std::array<QString, kParamCount> params_;
 };
 
 }  // namespace keo::output

@@ -242,7 +242,7 @@ bool OutputFrameScreen::PrintsOnPaper() const {
 }
 
 void OutputFrameScreen::SelectOutputPrinter() {
-    SelectPrinter(PrintsOnPaper() ? PaperDeviceName : PdfDeviceName);
+    SelectPrinter(PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName());
 }
 
 }  // namespace keo::output

@@ -144,11 +144,17 @@ TEST_F(MenusTest, MainMenuLoadThatCannotOpenTheDatabaseEndsTheProgramAndChangesN
         file.write("this is not a database, but a letter of 64 bytes or so ........");
     }
     app::ForgetPassword();
-    app::SetPasswordPrompt([] { return std::optional<QString>(QStringLiteral("abcde")); });
+    int asked = 0;
+    app::SetPasswordPrompt([&asked] {
+        ++asked;
+        return std::optional<QString>(QStringLiteral("abcde"));
+    });
     Show<メニュー>(app::kMainMenu);
     EXPECT_EQ(endedWith, 1);
+    // A text is no encrypted database: no password is asked for that was never set.
+    EXPECT_EQ(asked, 0);
     ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("file is encrypted or is not a database")))
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("暗号化されているか、KEO のデータベースではありません")))
         << messages.Last().text.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

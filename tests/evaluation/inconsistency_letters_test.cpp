@@ -140,7 +140,7 @@ TEST_F(InconsistencyLettersTest, ALongTemplateNeverDrawsBelowThePaper) {
         QStringList texts;
         for (const PrintedDocument& document : Paper().Documents()) {
             for (const PrintOp& op : document.ops) {
-                EXPECT_LE(op.y + frame.LinePitch, paper) << op.text.toStdString();
+                EXPECT_LE(op.y + frame.LinePitch(), paper) << op.text.toStdString();
                 texts << op.text;
             }
         }
@@ -192,9 +192,9 @@ TEST_F(InconsistencyLettersTest, TheInstalledTemplatesUseTheFourMarkersAndFitAPa
     }
     // errmsg.txt with its heading and a list leaves room on the page.
     output::OutputFrame installed;
-    installed.Params[1] = QStringLiteral("山田 花子様");
+    installed.Params()[1] = QStringLiteral("山田 花子様");
     installed.PrintTextFile(QStringLiteral(KEO_TEMPLATE_DIR "/errmsg.txt"), 6, true);
-    EXPECT_LT(installed.LineNo, 20);
+    EXPECT_LT(installed.LineNo(), 20);
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST_P(AnalysisOutputTest, MoreThanThreeNameLinesMoveTheTableDown) {
     EXPECT_EQ(page.TextAt(25, 59), "A");
     EXPECT_EQ(page.TextAt(135, 59), "2026/12/18");
     EXPECT_EQ(RowAt(page, 1, 24)[0], "    F20");
-    EXPECT_EQ(frame.LinesPerPage, 34);
+    EXPECT_EQ(frame.LinesPerPage(), 34);
 }
 
 // More than 21 evaluators, or a weight of 0 whose logarithm is undefined: refused with a message

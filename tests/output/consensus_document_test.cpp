@@ -145,7 +145,7 @@ TEST_P(ConsensusDocumentTest, LongTablesContinueOnNewPagesUnderTheirHeadings) {
 
     const std::vector<PrintedDocument>& documents = Documents();
     ASSERT_GE(documents.size(), 3u);
-    EXPECT_EQ(frame.PageNo, static_cast<qint16>(documents.size()));
+    EXPECT_EQ(frame.PageNo(), static_cast<qint16>(documents.size()));
     const QRegularExpression startOfBody(QStringLiteral("^(\\d\\.|番号$|順位$|W$|0%$|0\\.000$)"));
     const double bottom = printers->Get(kPdfDevice).PrintableHeight();
     for (std::size_t p = 0; p < documents.size(); ++p) {

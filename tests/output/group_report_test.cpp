@@ -202,7 +202,7 @@ TEST_P(GroupReportTest, BlockOfFiveMovesToANewPageOnlyWhenFewerLinesAreLeft) {
 }
 
 TEST_P(GroupReportTest, CoverPageSubstitutesTheTemplatesMarkers) {
-    common::WriteCp932Lines(frame.FileFolder + "/message.txt", {"~2~ 第~3~回", "[~7~]", "", "~1~ ~0~"});
+    common::WriteCp932Lines(frame.FileFolder() + "/message.txt", {"~2~ 第~3~回", "[~7~]", "", "~1~ ~0~"});
     SingleLevelTask({{1, 1}});
     Print({1});
 
@@ -250,7 +250,7 @@ TEST_P(GroupReportScreenTest, ValueOfZeroStopsTheRunCleanlyAndTheNextPressStarts
     RecordingPrinter& pdf = printers->Get(kPdfDevice);
     EXPECT_TRUE(pdf.Pending().empty());
     ASSERT_EQ(pdf.Documents().size(), 2u);  // the cover, and the heading of the table page
-    EXPECT_EQ(screen->LineNo, 0);
+    EXPECT_EQ(screen->LineNo(), 0);
 
     Exec("UPDATE 評価結果 SET 評価値 = 0.25 WHERE 評価値 = 0");
     Exec("UPDATE 評価結果 SET 総合評価値 = 0.25 WHERE 総合評価値 = 0");

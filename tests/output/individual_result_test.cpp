@@ -118,8 +118,8 @@ TEST_P(IndividualResultTest, OrientationAndLinesFollowTheMaximumBranching) {
         SCOPED_TRACE(c.m);
         output::IndividualResult sheet(common::Db(), frame, kPdfDevice, clock);
         sheet.SetupPage(static_cast<qint16>(c.m));
-        EXPECT_EQ(frame.LinesPerPage, c.lines);
-        EXPECT_EQ(frame.LandscapeFlag, c.landscapeFlag);
+        EXPECT_EQ(frame.LinesPerPage(), c.lines);
+        EXPECT_EQ(frame.Landscape(), c.landscapeFlag == 1);
         EXPECT_EQ(printers->Current().GetOrientation(), c.orientation);
         // The heading row spans the matrix: m + 1 column lines from x 102, 8 mm apart.
         EXPECT_EQ(sheet.Layout.FrameCount, c.m + 5);
@@ -219,7 +219,7 @@ TEST_P(IndividualResultTest, FailureMidRunEndsTheDocumentAndReportsWithTheTitle)
     RecordingPrinter& pdf = printers->Get(kPdfDevice);
     EXPECT_TRUE(pdf.Pending().empty());
     ASSERT_EQ(pdf.Documents().size(), 1u);  // the heading and the task block went out on their own
-    EXPECT_EQ(screen->LineNo, 0);
+    EXPECT_EQ(screen->LineNo(), 0);
 }
 
 TEST_P(IndividualResultTest, ScreenPrintsOrReportsMissingResults) {
@@ -288,7 +288,7 @@ TEST(PageTableTest, FrameTypesAndRowsFollowTheLayout) {
     const auto& ops = documents[0].ops;
     ASSERT_GE(ops.size(), 3u);
     EXPECT_EQ(ops[0].kind, PrintOp::Kind::Line);
-    EXPECT_EQ(ops[0].lineWidth, output::kThickLineWidth);
+    EXPECT_EQ(ops[0].lineWidth, 5);  // a thick line: 0.5 mm
     EXPECT_EQ(ops[1].kind, PrintOp::Kind::Box);
     EXPECT_EQ(ops[1].lineWidth, 1);
     EXPECT_EQ(documents[0].TextAt(40, 5), " 1");

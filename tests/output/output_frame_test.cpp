@@ -94,19 +94,19 @@ class OutputFramePrintTest : public KeoTest {
 TEST_F(OutputFramePrintTest, InitialStateComesFromTheSettings) {
     settings->SetValue(platform::setting::kPdfDeviceName, QStringLiteral("別のPDF"));
     OutputFrame frame;
-    EXPECT_EQ(frame.PdfDeviceName, QStringLiteral("別のPDF"));
-    EXPECT_EQ(frame.PaperDeviceName, kPaperDevice);
-    EXPECT_EQ(QDir(frame.FileFolder), QDir(ProgramFolder() + "/file"));
-    EXPECT_EQ(frame.LinesPerPage, 65);
-    EXPECT_EQ(frame.LinePitch, 6);
-    EXPECT_EQ(frame.LineNo, 0);
-    EXPECT_EQ(frame.PageNo, 0);
-    EXPECT_EQ(frame.LandscapeFlag, 0);
+    EXPECT_EQ(frame.PdfDeviceName(), QStringLiteral("別のPDF"));
+    EXPECT_EQ(frame.PaperDeviceName(), kPaperDevice);
+    EXPECT_EQ(QDir(frame.FileFolder()), QDir(ProgramFolder() + "/file"));
+    EXPECT_EQ(frame.LinesPerPage(), 65);
+    EXPECT_EQ(frame.LinePitch(), 6);
+    EXPECT_EQ(frame.LineNo(), 0);
+    EXPECT_EQ(frame.PageNo(), 0);
+    EXPECT_FALSE(frame.Landscape());
 }
 
 TEST_F(OutputFramePrintTest, WrapsLongLinesAndSkipsEmptyOnes) {
     OutputFrame frame;
-    frame.Params[1] = QStringLiteral("山田様");
+    frame.Params()[1] = QStringLiteral("山田様");
     const QString longLine(120, u'x');
     frame.PrintTextFile(WriteTemplate({QStringLiteral("~1~"), QString(), longLine}), 6, false);
 
@@ -117,7 +117,7 @@ TEST_F(OutputFramePrintTest, WrapsLongLinesAndSkipsEmptyOnes) {
     EXPECT_EQ(document.TextAt(0, 12), pad + "山田様");
     EXPECT_EQ(document.TextAt(0, 18), pad + QString(94, u'x'));
     EXPECT_EQ(document.TextAt(0, 24), pad + QString(26, u'x'));
-    EXPECT_EQ(frame.LineNo, 0);
+    EXPECT_EQ(frame.LineNo(), 0);
 }
 
 TEST_F(OutputFramePrintTest, KeepOpenLeavesTheDocumentAndTheLine) {
@@ -125,7 +125,7 @@ TEST_F(OutputFramePrintTest, KeepOpenLeavesTheDocumentAndTheLine) {
     frame.PrintTextFile(WriteTemplate({QStringLiteral("一行目"), QStringLiteral("二行目")}), 0, true);
     EXPECT_TRUE(Pdf().Documents().empty());
     EXPECT_EQ(Pdf().Pending().size(), 2u);
-    EXPECT_EQ(frame.LineNo, 4);
+    EXPECT_EQ(frame.LineNo(), 4);
 }
 
 // A template longer than the paper goes on in the next document from the first line; no line is
@@ -149,9 +149,9 @@ TEST_F(OutputFramePrintTest, ALongTemplateContinuesInTheNextDocument) {
         QStringList printed;
         for (const PrintedDocument& document : Pdf().Documents()) {
             ASSERT_FALSE(document.ops.empty());
-            EXPECT_EQ(document.ops.front().y, 2 * frame.LinePitch);  // each document starts at line 2
+            EXPECT_EQ(document.ops.front().y, 2 * frame.LinePitch());  // each document starts at line 2
             for (const PrintOp& op : document.ops) {
-                EXPECT_LE(op.y + frame.LinePitch, paper) << op.text.toStdString();
+                EXPECT_LE(op.y + frame.LinePitch(), paper) << op.text.toStdString();
                 printed << op.text;
             }
         }
@@ -179,7 +179,7 @@ TEST_F(OutputFramePrintTest, SelectPrinterByExactNameAndLandscapeAfterEnd) {
     frame.SelectPrinter(QStringLiteral("sharp ar-266fp spdl2_t1"));
     EXPECT_EQ(printers->Current().DeviceName(), kPaperDevice);
 
-    frame.LandscapeFlag = 1;
+    frame.SetLandscape(true);
     printers->Current().PrintText(QStringLiteral("1枚目"));
     frame.EndDocument();
     EXPECT_EQ(printers->Get(kPaperDevice).Documents().size(), 1u);
@@ -188,13 +188,13 @@ TEST_F(OutputFramePrintTest, SelectPrinterByExactNameAndLandscapeAfterEnd) {
 
 TEST_F(OutputFramePrintTest, TheCursorSharesTheFrameState) {
     OutputFrame frame;
-    frame.LandscapeFlag = 1;
+    frame.SetLandscape(true);
     const output::PageCursor cursor = frame.Cursor();
     cursor.LineNo = 7;
     cursor.PageNo = 3;
-    EXPECT_EQ(frame.LineNo, 7);
-    EXPECT_EQ(frame.PageNo, 3);
-    frame.LinesPerPage = 40;
+    EXPECT_EQ(frame.LineNo(), 7);
+    EXPECT_EQ(frame.PageNo(), 3);
+    frame.SetLinesPerPage(40);
     EXPECT_EQ(cursor.LinesPerPage, 40);
     printers->Current().PrintText(QStringLiteral("1枚目"));
     cursor.EndDocument();

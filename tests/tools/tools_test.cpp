@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <cmath>
 #include <map>
@@ -124,6 +125,23 @@ TEST_F(ToolsTest, BatchPrintsTheInconsistencyLettersOnThePdfDevice) {
     EXPECT_TRUE(noTemplate.err.contains("errmsg.txt")) << noTemplate.err.toStdString();
 }
 
+TEST_F(ToolsTest, BatchGivesAHomeWithoutTemplatesThoseOfTheProgram) {
+    ASSERT_EQ(Sample({"example", DatabasePath()}).exitCode, 0);
+    ASSERT_FALSE(QFileInfo::exists(Home() + "/file"));
+    QSettings(SettingsPath(), QSettings::IniFormat).setValue("Printer/PdfDeviceName", QStringLiteral("KEO試験PDF"));
+
+    const ToolRun run = Batch({"evaluate", "--task", "1", "--all"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const char* name : {"errmsg.txt", "message.txt"}) {
+        SCOPED_TRACE(name);
+        QFile copied(Home() + "/file/" + name);
+        QFile original(QStringLiteral(KEO_TEMPLATE_DIR "/") + name);
+        ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copied.readAll(), original.readAll());
+    }
+}
+
 TEST_F(ToolsTest, EvaluateSaysWhichEvaluatorsWereDoneAndFailsWhenOneWasNot) {
     ASSERT_EQ(Sample({"example", DatabasePath()}).exitCode, 0);
     ASSERT_EQ(Batch({"evaluate", "--task", "1", "--all"}).exitCode, 0);
@@ -141,8 +159,8 @@ TEST_F(ToolsTest, EvaluateSaysWhichEvaluatorsWereDoneAndFailsWhenOneWasNot) {
             rows.MoveNext();
         }
     }
-    QDir().mkpath(Home() + "/file");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KEO_TEMPLATE_DIR "/errmsg.txt"), Home() + "/file/errmsg.txt"));
+    // The first run gave the home its templates (errmsg.txt among them).
+    ASSERT_TRUE(QFileInfo::exists(Home() + "/file/errmsg.txt"));
 
     const ToolRun run = Batch({"evaluate", "--task", "1", "--all"});
     EXPECT_EQ(run.exitCode, 1);
