@@ -66,6 +66,14 @@ struct EvaluatorEntry {
     QString name;
 };
 
+// An evaluator's login evaluates, checks and prints only their own work, as KEO's menu offers it;
+// the group's outputs, the coefficients and the logins are the administrator's.
+void RefuseEvaluatorLogin() {
+    if (!db::CurrentLogin(common::Db()).IsAdministrator()) {
+        throw db::NotPermitted(db::NotPermittedMessage());
+    }
+}
+
 // The task's selector text as the output screens list it: the number with one leading blank, ":"
 // and the name.
 QString TaskText(db::Connection& db, qint32 task) {
@@ -248,6 +256,7 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     arguments.ExpectNoMore();
 
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     common::g_msgTitle = output::kAnalysisOutputTitle;
     const qint16 round = CurrentRound(task);
     output::OutputFrame frame;
@@ -284,6 +293,7 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
     }
 
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     common::g_msgTitle = output::kConsensusAnalysisTitle;
     const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
                                    : CurrentRound(task);
@@ -319,6 +329,7 @@ int RunFinal(BatchContext& context, Arguments& arguments) {
     arguments.ExpectNoMore();
 
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     db::Connection& db = common::Db();
     const qint16 round = CurrentRound(task);
     WarnOfMissingResults(db, task, round);
@@ -423,6 +434,7 @@ int RunIndividual(BatchContext& context, Arguments& arguments) {
 int RunReport(BatchContext& context, Arguments& arguments) {
     const OutputOptions options = TakeOutputOptions(arguments);
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     common::g_msgTitle = output::kGroupReportTitle;
     output::OutputFrame frame;
     const OutputRun run = ResolveOutputRun(options, frame);
@@ -462,6 +474,7 @@ int RunGrant(BatchContext& context, Arguments& arguments) {
     arguments.ExpectNoMore();
 
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     const db::GrantOutcome outcome = db::GrantEvaluator(common::Db(), login, evaluator);
     if (outcome.roleCreated) {
         PrintLine(QStringLiteral("ログイン %1 を作成しました（パスワードは設定していません）").arg(login));
@@ -475,6 +488,7 @@ int RunRevoke(BatchContext& context, Arguments& arguments) {
     arguments.ExpectNoMore();
 
     ProgramDatabase database(context.programFolder);
+    RefuseEvaluatorLogin();
     db::RevokeEvaluator(common::Db(), login);
     PrintLine(QStringLiteral("ログイン %1 の評価者の権限を取り消しました").arg(login));
     return 0;

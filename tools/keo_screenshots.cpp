@@ -173,6 +173,9 @@ void GrabAll(Grabber& grab, bool all) {
     }
     FillMatrix(entry);
     grab.Save(entry, QStringLiteral("comparison-entry"));
+    // The matrix holds the stored values: storing them again changes nothing, and 終了 then has
+    // nothing unsaved to ask about.
+    entry->Command2_Click();
     entry->Command3_Click();
     setup->Command2_Click();
 

@@ -48,17 +48,18 @@ ConsistencyPanel::ConsistencyPanel(QWidget* parent) : QFrame(parent) {
     verdictValue->setWordWrap(true);
     int row = 0;
     for (auto [caption, value] :
-         {std::pair{QStringLiteral("λmax"), lambdaValue}, std::pair{QStringLiteral("整合度 CI"), ciValue},
-          std::pair{QStringLiteral("評価計算での判定"), verdictValue}}) {
+         {std::pair{QStringLiteral("λmax"), lambdaValue}, std::pair{QStringLiteral("整合度 CI"), ciValue}}) {
         grid->addWidget(new QLabel(caption, figures_), row, 0, 1, 3);
-        grid->addWidget(value, row, 3);
+        grid->addWidget(value, row, 3, Qt::AlignRight);
         ++row;
     }
+    // The longer captions and the verdict take whole lines, the figure right below its caption.
     auto* ratioCaption = new QLabel(QStringLiteral("整合比 CR（標準的な尺度、0.10 以下が目安）"), figures_);
     ratioCaption->setWordWrap(true);
-    grid->addWidget(ratioCaption, row, 0, 1, 3);
-    grid->addWidget(ratioValue, row, 3);
-    ++row;
+    grid->addWidget(ratioCaption, row++, 0, 1, 4);
+    grid->addWidget(ratioValue, row++, 0, 1, 4, Qt::AlignRight);
+    grid->addWidget(new QLabel(QStringLiteral("評価計算での判定"), figures_), row++, 0, 1, 4);
+    grid->addWidget(verdictValue, row++, 0, 1, 4, Qt::AlignRight);
     weightsHeading = Named(new QLabel(QStringLiteral("子要因の重み（最大 1）"), figures_), QStringLiteral("weights"));
     weightsHeading->setFont(bold);
     grid->addWidget(weightsHeading, row++, 0, 1, 4);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
 
 #include "support/fixture.h"
@@ -32,12 +33,26 @@ ServerLogins::~ServerLogins() {
         // DROP OWNED takes back every grant (the database's TEMPORARY too) so that DROP ROLE can go.
         const QByteArray sql = "DO $keo$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = " + text +
                                ") THEN DROP OWNED BY " + role + "; DROP ROLE " + role + "; END IF; END $keo$";
-        PGresult* result = PQexec(connection, sql.constData());
-        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+        // A grant of another test at the same moment rewrites the database's privileges too, and
+        // the server then refuses one of the two ("tuple concurrently updated"): try again.
+        bool dropped = false;
+        for (int attempt = 0; attempt < 50 && !dropped; ++attempt) {
+            PGresult* result = PQexec(connection, sql.constData());
+            dropped = PQresultStatus(result) == PGRES_COMMAND_OK;
+            const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            const bool transient = state != nullptr && qstrcmp(state, "XX000") == 0;
+            PQclear(result);
+            if (!dropped && !transient) {
+                break;
+            }
+            if (!dropped) {
+                QThread::msleep(20);
+            }
+        }
+        if (!dropped) {
             ADD_FAILURE() << "the test login " << bytes.constData()
                           << " cannot be dropped: " << PQerrorMessage(connection);
         }
-        PQclear(result);
     }
     PQfinish(connection);
 }

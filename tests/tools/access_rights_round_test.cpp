@@ -202,5 +202,32 @@ TEST_F(AccessRightsRoundTest, ThreeEvaluatorsAndTheAdministratorAtOnceGiveTheFil
     }
 }
 
+// keo-batch offers an evaluator's login what KEO's menu offers it: the group's outputs, the
+// coefficients and the logins are refused before anything is read or written.
+TEST_F(AccessRightsRoundTest, AnEvaluatorsLoginIsRefusedTheAdministratorsSubcommands) {
+    const QString url = CreateServerSchema(&schema);
+    ASSERT_FALSE(url.isEmpty());
+    std::unique_ptr<db::Connection> server = db::Connection::OpenServer(url, QString());
+    server->ExecuteStatement(QStringLiteral("INSERT INTO 評価者 (評価者番号, 評価者氏名) VALUES (1, '山田 太郎')"));
+    const QString login = logins.NewName(QStringLiteral("yamada"));
+    db::GrantEvaluator(*server, login, 1);
+    const QList<QStringList> refused = {
+        {"analysis", "--task", "1"},
+        {"consensus", "--task", "1"},
+        {"final", "--task", "1"},
+        {"report", "--task", "1", "--all"},
+        {"grant", "--login", login, "--evaluator", "1"},
+        {"revoke", "--login", login},
+    };
+    for (const QStringList& arguments : refused) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const ToolRun run = BatchOn(UrlAs(url, login), arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.split(u'\n', Qt::SkipEmptyParts).last(), QStringLiteral("この操作を行う権限がありません。"));
+        EXPECT_EQ(run.out, QString());
+    }
+    EXPECT_EQ(db::CurrentLogin(*db::Connection::OpenServer(UrlAs(url, login), QString())).evaluator, 1);
+}
+
 }  // namespace
 }  // namespace keo::test
