@@ -155,8 +155,17 @@ GrantOutcome GrantEvaluator(Connection& connection, const QString& login, qint32
         }
         RevokeAll(connection, login);
         RunFormatted(connection, QStringLiteral("GRANT USAGE ON SCHEMA %1$I TO %3$I"), login);
-        // The scratch tables are temporary tables of each connection.
-        RunFormatted(connection, QStringLiteral("GRANT TEMPORARY ON DATABASE %2$I TO %3$I"), login);
+        // The scratch tables are temporary tables of each connection. Most servers give every role
+        // that right already (through PUBLIC); only where it was taken away does the login get it
+        // of its own, which needs an administrator who may grant it on the database.
+        if (connection
+                .QueryRows(QStringLiteral("SELECT has_database_privilege(CAST(? AS text), current_database(), "
+                                          "'TEMPORARY')"),
+                           {login})
+                .Value(0)
+                .toLongLong() == 0) {
+            RunFormatted(connection, QStringLiteral("GRANT TEMPORARY ON DATABASE %2$I TO %3$I"), login);
+        }
         QStringList readable{Quote(kLoginTable)};
         for (const char* table : kReadable) {
             readable << Quote(QString::fromUtf8(table));

@@ -56,8 +56,9 @@ class AccessRightsTest : public KeoTest {
         KeoTest::TearDown();
     }
 
-    std::unique_ptr<db::Connection> OpenAs(const QString& role) {
-        return db::Connection::OpenServer(UrlAs(settings->TextValue(platform::setting::kDatabaseUrl), role), QString());
+    std::unique_ptr<db::Connection> OpenAs(const QString& role, const QString& url = QString()) {
+        return db::Connection::OpenServer(
+            UrlAs(url.isEmpty() ? settings->TextValue(platform::setting::kDatabaseUrl) : url, role), QString());
     }
 
     // Every row of every table of KEO as the administrator sees it, in one text.
@@ -332,6 +333,37 @@ TEST_F(AccessRightsTest, GrantsAtTheSameTimeAllSucceed) {
         EXPECT_EQ(failures[i], QString()) << i;
         EXPECT_EQ(db::CurrentLogin(*OpenAs(names[i])).evaluator, static_cast<qint32>(i % 2 + 1));
     }
+}
+
+// A department's administrator is no superuser: a login that owns KEO's tables (and may create
+// roles) grants, sees every row, and its evaluator only their own.
+TEST_F(AccessRightsTest, AnAdministratorThatOnlyOwnsTheTablesGrantsAndRevokes) {
+    // Plain names: the test writes them into its own statements.
+    const QString owner = logins.NewName(QStringLiteral("owner"));
+    Exec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE").arg(db::Quote(owner)));
+    QString schema;
+    const QString url = CreateServerSchema(&schema);
+    ASSERT_FALSE(url.isEmpty());
+    Exec(QStringLiteral("ALTER SCHEMA %1 OWNER TO %2").arg(db::Quote(schema), db::Quote(owner)));
+    {
+        std::unique_ptr<db::Connection> administrator = OpenAs(owner, url);
+        for (const char* sql : kMasterData) {
+            administrator->ExecuteStatement(QString::fromUtf8(sql));
+        }
+        const QString name = logins.NewName(QStringLiteral("ev"));
+        EXPECT_TRUE(db::GrantEvaluator(*administrator, name, 2).roleCreated);
+        EXPECT_TRUE(db::CurrentLogin(*administrator).IsAdministrator());
+        EXPECT_EQ(administrator->QueryRows(QStringLiteral("SELECT 評価者番号 FROM 一対比較")).Count(), 2);
+        std::unique_ptr<db::Connection> own = OpenAs(name, url);
+        EXPECT_EQ(db::CurrentLogin(*own).evaluator, 2);
+        db::Rows seen = own->QueryRows(QStringLiteral("SELECT 評価者番号 FROM 一対比較"));
+        ASSERT_EQ(seen.Count(), 1);
+        EXPECT_EQ(seen.Value(0).toLongLong(), 2);
+        EXPECT_THROW(own->ExecuteStatement(QStringLiteral("DELETE FROM 要因")), db::NotPermitted);
+        db::RevokeEvaluator(*administrator, name);
+        EXPECT_THROW(own->QueryRows(QStringLiteral("SELECT 評価者番号 FROM 一対比較")), Error);
+    }
+    DropServerSchema(schema);
 }
 
 // A file database has no logins: its user is the administrator, and grants are refused.
