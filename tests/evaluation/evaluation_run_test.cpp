@@ -37,7 +37,7 @@ void PrintTo(const Entry& e, std::ostream* os) {
 // the alternatives 21 and 22. Evaluators 1, 2 and 3 compare all of it in round 1: 1 and 3
 // consistently (3 with a matrix inconsistent as a whole under criterion 1), 2 with one far-off
 // pair under criterion 1. Evaluator 2 has results from an earlier evaluation.
-class EvaluationRunTest : public KeoTest {
+class EvaluationRunTest : public OnBothEngines<KeoTest> {
   protected:
     void SetUp() override {
         KeoTest::SetUp();
@@ -144,7 +144,7 @@ class EvaluationRunTest : public KeoTest {
 // Worked out by hand: criteria 1 and 0.5; under 1 the weights 1, 0.5, 0.25; under 2 0.25 and 1.
 const std::map<qint32, double> kConsistentOverall = {{11, 1}, {12, 0.5}, {13, 0.25}, {21, 0.125}, {22, 0.5}};
 
-TEST_F(EvaluationRunTest, EveryEvaluatorIsReplacedWholeAndTheLettersListThemAll) {
+TEST_P(EvaluationRunTest, EveryEvaluatorIsReplacedWholeAndTheLettersListThemAll) {
     const EvaluationOutcome outcome = Run();
     EXPECT_EQ(Statuses(outcome),
               (std::vector<EvaluatorStatus>{EvaluatorStatus::Done, EvaluatorStatus::Done, EvaluatorStatus::Done}));
@@ -164,35 +164,46 @@ TEST_F(EvaluationRunTest, EveryEvaluatorIsReplacedWholeAndTheLettersListThemAll)
     EXPECT_EQ(printers->Get(kPdfDevice).Documents().size(), 2u);
 }
 
-TEST_F(EvaluationRunTest, AFailureInsideOneEvaluatorLeavesItsOldRowsAndTheOthersNew) {
+TEST_P(EvaluationRunTest, AFailureInsideOneEvaluatorLeavesItsOldRowsAndTheOthersNew) {
+    // Each point makes one insert of evaluator 2's evaluation fail as a full disk would. The
+    // failures of all cases stand side by side; 課題.構成レベル, which the evaluation does not
+    // read, says which case is on.
     struct Case {
         const char* name;
-        const char* trigger;
+        const char* table;
+        const char* condition;
     };
     const std::vector<Case> cases = {
-        {"while writing the local weights",
-         "CREATE TEMP TRIGGER fail BEFORE INSERT ON 評価結果 "
-         "WHEN NEW.評価者番号 = 2 AND NEW.レベル = 0 AND NEW.子要因番号 = 13 "
-         "BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+        {"while writing the local weights", "評価結果",
+         "NEW.評価者番号 = 2 AND NEW.レベル = 0 AND NEW.子要因番号 = 13"},
         // The roll-up's first row goes into tempfac while evaluator 2's new local weights stand.
-        {"after the local weights",
-         "CREATE TEMP TRIGGER fail BEFORE INSERT ON tempfac WHEN NEW.lev = 0 AND EXISTS (SELECT 1 FROM 評価結果 "
-         "WHERE 評価者番号 = 2 AND レベル = 0 AND 総合評価値 = 0) "
-         "BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
-        {"while marking the links to the alternatives",
-         "CREATE TEMP TRIGGER fail BEFORE UPDATE ON 評価結果 WHEN NEW.評価者番号 = 2 "
-         "BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
-        {"while writing the overall values of the alternatives",
-         "CREATE TEMP TRIGGER fail BEFORE INSERT ON 評価結果 WHEN NEW.評価者番号 = 2 AND NEW.レベル = 2 "
-         "AND NEW.子要因番号 = 22 BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+        {"after the local weights", "tempfac",
+         "NEW.lev = 0 AND EXISTS (SELECT 1 FROM 評価結果 WHERE 評価者番号 = 2 AND レベル = 0 AND 総合評価値 = 0)"},
+        {"during the roll-up", "tempfac",
+         "NEW.lev = 2 AND EXISTS (SELECT 1 FROM 評価結果 WHERE 評価者番号 = 2 AND レベル = 0 AND 総合評価値 = 0)"},
+        {"while writing the overall values of the alternatives", "評価結果",
+         "NEW.評価者番号 = 2 AND NEW.レベル = 2 AND NEW.子要因番号 = 22"},
     };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const QString condition = QStringLiteral("%1 AND EXISTS (SELECT 1 FROM 課題 WHERE 構成レベル = %2)")
+                                      .arg(QString::fromUtf8(cases[i].condition))
+                                      .arg(100 + i);
+        if (TestEngine() == db::Engine::File && QString::fromUtf8(cases[i].table) == "tempfac") {
+            // tempfac belongs to the connection: so does a trigger on it.
+            Exec(QStringLiteral("CREATE TEMP TRIGGER refuse_tempfac_%1 BEFORE INSERT ON tempfac WHEN %2 "
+                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                     .arg(i)
+                     .arg(condition));
+        } else {
+            RefuseInserts(QString::fromUtf8(cases[i].table), condition, QStringLiteral("disk full"));
+        }
+    }
     const Rows old = Results(2);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
         Exec("DELETE FROM 評価結果 WHERE 評価者番号 <> 2");
-        Exec(c.trigger);
+        Exec("UPDATE 課題 SET 構成レベル = ?", {static_cast<int>(100 + i)});
         const EvaluationOutcome outcome = Run();
-        Exec("DROP TRIGGER fail");
 
         EXPECT_EQ(Statuses(outcome), (std::vector<EvaluatorStatus>{EvaluatorStatus::Done, EvaluatorStatus::Failed,
                                                                    EvaluatorStatus::Done}));
@@ -209,7 +220,7 @@ TEST_F(EvaluationRunTest, AFailureInsideOneEvaluatorLeavesItsOldRowsAndTheOthers
     }
 }
 
-TEST_F(EvaluationRunTest, AnEvaluatorThatCannotBeComputedSaysWhyAndTheOthersGoOn) {
+TEST_P(EvaluationRunTest, AnEvaluatorThatCannotBeComputedSaysWhyAndTheOthersGoOn) {
     struct Case {
         const char* name;
         std::vector<const char*> change;  // applied to evaluator 2's data or the structure
@@ -296,7 +307,7 @@ TEST_F(EvaluationRunTest, AnEvaluatorThatCannotBeComputedSaysWhyAndTheOthersGoOn
     }
 }
 
-TEST_F(EvaluationRunTest, TheProgressIsToldAfterEachEvaluatorAndCanStopTheRun) {
+TEST_P(EvaluationRunTest, TheProgressIsToldAfterEachEvaluatorAndCanStopTheRun) {
     std::vector<std::pair<int, int>> calls;
     EvaluationOutcome outcome = Run({1, 2, 3}, [&](int done, int total) {
         calls.emplace_back(done, total);
@@ -324,7 +335,7 @@ TEST_F(EvaluationRunTest, TheProgressIsToldAfterEachEvaluatorAndCanStopTheRun) {
     EXPECT_EQ(printers->Get(kPdfDevice).Documents().size(), 1u);
 }
 
-TEST_F(EvaluationRunTest, ALetterThatCannotBePrintedIsToldAndTheResultsStay) {
+TEST_P(EvaluationRunTest, ALetterThatCannotBePrintedIsToldAndTheResultsStay) {
     QFile::remove(ProgramFolder() + "/file/errmsg.txt");
     const EvaluationOutcome outcome = Run();
     EXPECT_TRUE(outcome.letterFailure.contains("errmsg.txt")) << outcome.letterFailure.toStdString();
@@ -332,6 +343,8 @@ TEST_F(EvaluationRunTest, ALetterThatCannotBePrintedIsToldAndTheResultsStay) {
     EXPECT_EQ(Overall(1).size(), 5u);
     EXPECT_TRUE(printers->Get(kPdfDevice).Documents().empty());
 }
+
+KEO_ON_BOTH_ENGINES(EvaluationRunTest);
 
 }  // namespace
 }  // namespace keo::test
