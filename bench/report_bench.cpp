@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
+#include "platform/printer.h"
 #include "platform/qt_printers.h"
 #include "platform/services.h"
 #include "platform/settings.h"
@@ -93,28 +94,34 @@ Program& TheProgram() {
 
 void BM_IndividualResult(benchmark::State& state) {
     Program& program = TheProgram();
-    output::OutputFrame frame;
+    output::OutputFrame frame(common::g_appPath);
+    platform::PrintLog log;
+    const platform::ScopedPrintLog logging(log);
     for (auto _ : state) {
         const qint32 missing = output::RunIndividualResults(common::Db(), frame, frame.PdfDeviceName(),
                                                             platform::AppClock(), kTask, {kEvaluator}, 1);
         benchmark::DoNotOptimize(missing);
     }
-    state.counters["pages"] = static_cast<double>(QDir(program.PdfFolder()).entryList(QDir::Files).size()) /
+    state.counters["files"] = static_cast<double>(QDir(program.PdfFolder()).entryList(QDir::Files).size()) /
                               static_cast<double>(state.iterations());
+    state.counters["pages"] = static_cast<double>(log.Documents()) / static_cast<double>(state.iterations());
     QDir(program.PdfFolder()).removeRecursively();
 }
 BENCHMARK(BM_IndividualResult)->Unit(benchmark::kMillisecond);
 
 void BM_GroupReport(benchmark::State& state) {
     Program& program = TheProgram();
-    output::OutputFrame frame;
+    output::OutputFrame frame(common::g_appPath);
+    platform::PrintLog log;
+    const platform::ScopedPrintLog logging(log);
     for (auto _ : state) {
         output::GroupReport report(common::Db(), frame, frame.PdfDeviceName(), platform::AppClock());
         report.BuildReportRows(kTask, 1);
         report.PrintGroupReports(kTask, {kEvaluator}, 1);
     }
-    state.counters["pages"] = static_cast<double>(QDir(program.PdfFolder()).entryList(QDir::Files).size()) /
+    state.counters["files"] = static_cast<double>(QDir(program.PdfFolder()).entryList(QDir::Files).size()) /
                               static_cast<double>(state.iterations());
+    state.counters["pages"] = static_cast<double>(log.Documents()) / static_cast<double>(state.iterations());
     QDir(program.PdfFolder()).removeRecursively();
 }
 BENCHMARK(BM_GroupReport)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,7 @@ build="${1:-$root/build}"
 
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
-    qt6-base-dev qt6-qpa-plugins libsqlcipher-dev libicu-dev libpq-dev postgresql-15
+    qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libsqlcipher-dev libicu-dev libpq-dev postgresql-15
     fonts-ipafont-gothic
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     poppler-utils

@@ -14,10 +14,13 @@
 // --db URL works on that server instead of the program folder's DB/KEO.db.
 // Each subcommand is one entry of kSubcommands; it takes its own options from the arguments.
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -30,11 +33,11 @@
 #include "db/access_rights.h"
 #include "db/connection.h"
 #include "db/database_copy.h"
+#include "evaluation/consensus_analysis.h"
+#include "evaluation/consensus_document.h"
 #include "evaluation/consistency_check.h"
 #include "evaluation/evaluation_run.h"
 #include "output/analysis_output.h"
-#include "output/consensus_analysis.h"
-#include "output/consensus_document.h"
 #include "output/final_result.h"
 #include "output/group_report.h"
 #include "output/individual_result.h"
@@ -60,6 +63,89 @@ struct Subcommand {
     const char* usage;
     int (*run)(BatchContext& context, Arguments& arguments);
 };
+
+// The print log of a subcommand: progress on standard error when it is a terminal (evaluator k of
+// n, pages so far), and after each output the lines that say where it went, as the screens'
+// completion messages do.
+class BatchPrintLog {
+  public:
+    BatchPrintLog() : logging_(log_) {
+        if (isatty(fileno(stderr)) != 0) {
+            log_.SetProgress([this](const platform::PrintLog& l) {
+                ShowProgress(std::max(1, l.RunsBegun()), l.ExpectedRuns(), l.Documents());
+                return true;
+            });
+        }
+    }
+    ~BatchPrintLog() {
+        EndProgressLine();
+        if (current_ == this) {
+            current_ = nullptr;
+        }
+    }
+    BatchPrintLog(const BatchPrintLog&) = delete;
+    BatchPrintLog& operator=(const BatchPrintLog&) = delete;
+
+    static BatchPrintLog* Current() { return current_; }
+    void MakeCurrent() { current_ = this; }
+
+    void ExpectRuns(int runs) { log_.SetExpectedRuns(runs); }
+
+    // The printer, or the folder and the files written since the last call.
+    void PrintDestination() {
+        EndProgressLine();
+        const QStringList lines = log_.DestinationLines(-1, filesNamed_);
+        filesNamed_ = log_.Files().size();
+        for (const QString& line : lines) {
+            PrintLine(line);
+        }
+    }
+
+    // 評価計算's own steps: done of total evaluators.
+    bool EvaluationProgress(int done, int total) {
+        if (isatty(fileno(stderr)) != 0) {
+            ShowProgress(std::min(done + 1, total), total, 0);
+        }
+        return true;
+    }
+
+  private:
+    void ShowProgress(int evaluator, int total, int pages) {
+        QString text = total > 0 ? QStringLiteral("評価者 %1 / %2 人目").arg(evaluator).arg(total)
+                                 : QStringLiteral("評価者 %1 人目").arg(evaluator);
+        if (pages > 0) {
+            text += QStringLiteral("、%1 ページ").arg(pages);
+        }
+        std::fprintf(stderr, "\r%s\x1b[K", text.toUtf8().constData());
+        std::fflush(stderr);
+        progressShown_ = true;
+    }
+    void EndProgressLine() {
+        if (progressShown_) {
+            std::fputs("\r\x1b[K", stderr);
+            std::fflush(stderr);
+            progressShown_ = false;
+        }
+    }
+
+    platform::PrintLog log_;
+    platform::ScopedPrintLog logging_;
+    qsizetype filesNamed_ = 0;
+    bool progressShown_ = false;
+    static inline BatchPrintLog* current_ = nullptr;
+};
+
+void PrintDestination() {
+    if (BatchPrintLog* log = BatchPrintLog::Current()) {
+        log->PrintDestination();
+    }
+}
+
+void ExpectRuns(std::size_t runs) {
+    if (BatchPrintLog* log = BatchPrintLog::Current()) {
+        log->ExpectRuns(static_cast<int>(runs));
+    }
+}
 
 struct EvaluatorEntry {
     qint32 number = 0;
@@ -139,10 +225,14 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
     }
 
     // The inconsistency letters, as 評価計算 prints them, on --printer or the PDF device.
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const evaluation::LetterOutput letters{&frame, printerText.value_or(frame.PdfDeviceName()),
                                            platform::AppClock().Today()};
-    const evaluation::EvaluationOutcome outcome = evaluation::RunEvaluation(db, task, round, numbers, letters);
+    const evaluation::EvaluationOutcome outcome =
+        evaluation::RunEvaluation(db, task, round, numbers, letters, [](int done, int total) {
+            BatchPrintLog* log = BatchPrintLog::Current();
+            return log == nullptr || log->EvaluationProgress(done, total);
+        });
 
     // Which evaluators were done and which not: the done ones on stdout, the others as messages.
     for (const evaluation::EvaluatorOutcome& evaluator : outcome.evaluators) {
@@ -164,6 +254,7 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
         PrintLine(QStringLiteral("不整合の通知 %1 通を %2 に印刷しました")
                       .arg(outcome.letters)
                       .arg(output::OutputFrame::CurrentPrinter().DeviceName()));
+        PrintDestination();
     }
     if (!outcome.letterFailure.isEmpty()) {
         throw Error(outcome.letterFailure);
@@ -259,7 +350,7 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     RefuseEvaluatorLogin();
     common::g_msgTitle = output::kAnalysisOutputTitle;
     const qint16 round = CurrentRound(task);
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const QString device = printer.value_or(frame.PdfDeviceName());
     // On the screen an unknown device leaves the current printer; a named one here must exist.
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
@@ -277,6 +368,7 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
                   .arg(round)
                   .arg(frame.PageNo())
                   .arg(device));
+    PrintDestination();
     return 0;
 }
 
@@ -294,32 +386,33 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
 
     ProgramDatabase database(context.programFolder);
     RefuseEvaluatorLogin();
-    common::g_msgTitle = output::kConsensusAnalysisTitle;
+    common::g_msgTitle = evaluation::kConsensusAnalysisTitle;
     const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
                                    : CurrentRound(task);
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const QString device = printer.value_or(frame.PdfDeviceName());
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
         throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
     }
-    const output::ConsensusAnalysis analysis = output::AnalyseConsensus(common::Db(), task, round);
-    if (analysis.status != output::ConsensusAnalysis::Status::Done) {
-        common::ShowMessage(analysis.status == output::ConsensusAnalysis::Status::NoResults
+    const evaluation::ConsensusAnalysis analysis = evaluation::AnalyseConsensus(common::Db(), task, round);
+    if (analysis.status != evaluation::ConsensusAnalysis::Status::Done) {
+        common::ShowMessage(analysis.status == evaluation::ConsensusAnalysis::Status::NoResults
                                 ? output::kNoResultsMessage
-                                : output::kOneEvaluatorMessage);
+                                : evaluation::kOneEvaluatorMessage);
         return 1;
     }
     if (csv) {
         PrintLine(QStringLiteral("CSV: %1").arg(
-            QDir::toNativeSeparators(output::WriteConsensusCsv(analysis, frame.FileFolder()))));
+            QDir::toNativeSeparators(evaluation::WriteConsensusCsv(analysis, frame.FileFolder()))));
         return 0;
     }
-    output::PrintConsensusAnalysis(frame, device, analysis);
+    evaluation::PrintConsensusAnalysis(frame, device, analysis);
     PrintLine(QStringLiteral("合意度分析: 課題 %1 評価回数 %2、%3 ページ（%4）")
                   .arg(common::FormatNumber(task, QStringLiteral("0000")))
                   .arg(round)
                   .arg(frame.PageNo())
                   .arg(device));
+    PrintDestination();
     return 0;
 }
 
@@ -333,7 +426,7 @@ int RunFinal(BatchContext& context, Arguments& arguments) {
     db::Connection& db = common::Db();
     const qint16 round = CurrentRound(task);
     WarnOfMissingResults(db, task, round);
-    const output::OutputFrame frame;
+    const output::OutputFrame frame(context.programFolder);
     const output::FinalResultOutcome outcome = output::SetCoefficients(db, task, round, frame.FileFolder());
     if (outcome.coefficients.empty()) {
         PrintWarning(output::kNoResultsMessage);
@@ -412,9 +505,10 @@ int RunIndividual(BatchContext& context, Arguments& arguments) {
     const OutputOptions options = TakeOutputOptions(arguments);
     ProgramDatabase database(context.programFolder);
     common::g_msgTitle = output::kIndividualResultTitle;
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const OutputRun run = ResolveOutputRun(options, frame);
     int missing = 0;
+    ExpectRuns(run.evaluators.size());
     for (const EvaluatorEntry& evaluator : run.evaluators) {
         if (output::RunIndividualResults(common::Db(), frame, run.deviceName, platform::AppClock(), run.task,
                                          {evaluator.number}, run.round) >= 0) {
@@ -426,6 +520,7 @@ int RunIndividual(BatchContext& context, Arguments& arguments) {
         PrintLine(
             QStringLiteral("評価者 %1 %2: 個人結果を %3 に印刷しました")
                 .arg(common::FormatNumber(evaluator.number, QStringLiteral("000")), evaluator.name, run.deviceName));
+        PrintDestination();
     }
     return missing == 0 ? 0 : 1;
 }
@@ -436,7 +531,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
     ProgramDatabase database(context.programFolder);
     RefuseEvaluatorLogin();
     common::g_msgTitle = output::kGroupReportTitle;
-    output::OutputFrame frame;
+    output::OutputFrame frame(context.programFolder);
     const OutputRun run = ResolveOutputRun(options, frame);
     QList<qint32> printable;
     int missing = 0;
@@ -450,6 +545,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
         }
     }
     if (!printable.isEmpty()) {
+        ExpectRuns(static_cast<std::size_t>(printable.size()));
         output::GroupReport report(common::Db(), frame, run.deviceName, platform::AppClock());
         report.BuildReportRows(run.task, run.round);
         report.PrintGroupReports(run.task, printable, run.round);
@@ -460,6 +556,7 @@ int RunReport(BatchContext& context, Arguments& arguments) {
                                    run.deviceName));
             }
         }
+        PrintDestination();
     }
     return missing == 0 ? 0 : 1;
 }
@@ -567,6 +664,8 @@ int main(int argc, char** argv) {
         for (const Subcommand& subcommand : kSubcommands) {
             if (name == QString::fromUtf8(subcommand.name)) {
                 ToolServices services(context.programFolder);
+                BatchPrintLog log;
+                log.MakeCurrent();
                 return subcommand.run(context, arguments);
             }
         }

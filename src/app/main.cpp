@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QTranslator>
 #include <cstdio>
 
 #include "app/application.h"
@@ -36,6 +37,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("KEO"));
     QApplication::setOrganizationName(QStringLiteral("KEO"));
     keo::platform::InstallFontSubstitutions();
+    // Without the translations the standard buttons stay in English; KEO works all the same.
+    const std::unique_ptr<QTranslator> qtTexts = keo::platform::InstallQtJapaneseTexts();
 
     keo::platform::QtMessageBox messageBox;
     keo::platform::Settings settings;

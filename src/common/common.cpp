@@ -121,7 +121,17 @@ Validated<RoundAndEvaluators> ValidateRoundAndEvaluator(const QString& roundText
 }
 
 qint16 CurrentRound(const QVariant& storedRound) {
-    return storedRound.isNull() ? qint16(1) : ToInt16(storedRound.toDouble());
+    if (storedRound.isNull()) {
+        return 1;
+    }
+    // A round is 1 or more; a stored value beyond the 16-bit range is an error, never cut down to
+    // some other round.
+    const double round = StoredNumber(storedRound, QStringLiteral("課題の比較回数"));
+    if (!(round >= 0.5 && round < 32767.5)) {
+        throw Error(
+            QStringLiteral("課題の比較回数 %1 は 1 から 32767 までの範囲にありません。").arg(NullToEmpty(storedRound)));
+    }
+    return ToInt16(round);
 }
 
 std::optional<qint16> ReadCurrentRound(db::Connection& db, qint32 task) {

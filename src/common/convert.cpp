@@ -12,10 +12,13 @@ namespace keo::common {
 
 namespace {
 
-const QString kOverflow = QStringLiteral("オーバーフローしました。");
+// "オーバーフローしました" with the value that did not fit, so that the user can find it.
+[[noreturn]] void Overflow(const QString& value, const QString& why) {
+    throw Error(QStringLiteral("オーバーフローしました（%1 %2）。").arg(value, why));
+}
 
-[[noreturn]] void Overflow() {
-    throw Error(kOverflow);
+[[noreturn]] void Overflow(double value) {
+    Overflow(QString::number(value, 'g', 15), QStringLiteral("は数値として扱えません"));
 }
 
 // Rounds to the nearest whole number, halves to the even neighbour.
@@ -34,12 +37,14 @@ double RoundHalfEven(double value) {
 template <typename Int>
 Int RoundToInt(double value) {
     if (!std::isfinite(value)) {
-        Overflow();
+        Overflow(value);
     }
     const double rounded = RoundHalfEven(value);
     if (rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
         rounded > static_cast<double>(std::numeric_limits<Int>::max())) {
-        Overflow();
+        Overflow(QString::number(value, 'g', 15), QStringLiteral("は %1 から %2 までの範囲を超えています")
+                                                      .arg(std::numeric_limits<Int>::min())
+                                                      .arg(std::numeric_limits<Int>::max()));
     }
     return static_cast<Int>(rounded);
 }
@@ -54,7 +59,7 @@ struct Decimal {
 
 Decimal ToDecimal15(double value) {
     if (!std::isfinite(value)) {
-        Overflow();
+        Overflow(value);
     }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.14e", value);
@@ -185,7 +190,7 @@ double LeadingNumber(const QString& text) {
     bool ok = false;
     const double value = match.captured(0).toDouble(&ok);
     if (!ok || !std::isfinite(value)) {
-        Overflow();
+        Overflow(match.captured(0), QStringLiteral("は数値として大きすぎます"));
     }
     return value;
 }

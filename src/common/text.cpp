@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "common/convert.h"
 #include "platform/error.h"
 
 namespace keo::common {
@@ -60,6 +61,18 @@ QVariant NullToZero(const QVariant& value) {
         return QVariant(0);
     }
     return value;
+}
+
+double StoredNumber(const QVariant& value, const QString& what) {
+    const QVariant number = NullToZero(value);
+    if (number.typeId() == QMetaType::QString) {
+        const QString text = number.toString();
+        if (!IsNumeric(text)) {
+            throw Error(QStringLiteral("%1に数値でない値「%2」が記録されています。").arg(what, text));
+        }
+        return LeadingNumber(text);
+    }
+    return number.toDouble();
 }
 
 QString NullToEmpty(const QVariant& value) {

@@ -1,5 +1,7 @@
 #include "evaluation/evaluation_screen.h"
 
+#include <algorithm>
+
 #include "common/common.h"
 #include "platform/clock.h"
 #include "platform/services.h"
@@ -7,8 +9,9 @@
 namespace keo::evaluation {
 
 評価計算::評価計算()
+    // No preview: the letters come out of the calculation, which stores the evaluators' results.
     : OutputFrameScreen({kEvaluationScreen, QStringLiteral("比較回数"), true, true, QStringLiteral("Command7"),
-                         QStringLiteral("評価計算")}),
+                         QStringLiteral("評価計算"), false}),
       Command7(ActionButton) {}
 
 void 評価計算::Command7_Click() {
@@ -19,13 +22,17 @@ void 評価計算::Command7_Click() {
         }
         const LetterOutput letters{this, PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName(),
                                    platform::AppClock().Today()};
-        lastRun_ = RunEvaluation(common::Db(), selection->task, selection->round, selection->evaluators, letters);
+        lastRun_ = RunEvaluation(common::Db(), selection->task, selection->round, selection->evaluators, letters,
+                                 [this](int done, int total) { return ReportProgress(done, total); });
         PresentOutcome(lastRun_);
     });
 }
 
 void 評価計算::PresentOutcome(const EvaluationOutcome& outcome) {
     for (const EvaluatorOutcome& evaluator : outcome.evaluators) {
+        if (evaluator.status == EvaluatorStatus::NotRun) {
+            continue;  // after a cancel: the message below says how far the run got
+        }
         if (evaluator.status == EvaluatorStatus::NoComparisons) {
             common::ShowMessage(NoComparisonsMessage(Combo1->currentText(), Label6->text(), Combo2->currentText()));
         } else if (!evaluator.Done()) {
@@ -35,8 +42,18 @@ void 評価計算::PresentOutcome(const EvaluationOutcome& outcome) {
     if (!outcome.letterFailure.isEmpty()) {
         common::ShowMessage(outcome.letterFailure, kEvaluationScreen);
     }
+    if (outcome.cancelled) {
+        const auto done = std::count_if(outcome.evaluators.begin(), outcome.evaluators.end(),
+                                        [](const EvaluatorOutcome& evaluator) { return evaluator.Done(); });
+        common::ShowMessage(
+            Completion(QStringLiteral("評価計算を中止しました。評価者 %1 / %2 人の評価値を保存しました。")
+                           .arg(done)
+                           .arg(outcome.evaluators.size())),
+            kEvaluationScreen);
+        return;
+    }
     if (outcome.AllDone()) {
-        common::ShowInformation(QStringLiteral(" 評価値計算終了"), common::g_msgTitle);
+        common::ShowInformation(Completion(QStringLiteral(" 評価値計算終了")), common::g_msgTitle);
     }
 }
 

@@ -83,6 +83,8 @@ int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
         printer.SetDocumentName(QStringLiteral("評価計算 %1 %2")
                                     .arg(common::FormatNumber(task, QStringLiteral("0000")),
                                          common::FormatNumber(evaluator, QStringLiteral("000"))));
+        // An evaluator's letter, with its continuation pages, is one run.
+        platform::PrintRun run(printer);
         frame.PrintTextFile(templatePath, 6, true);
         // A line goes on the next document when the page is full, also right after a template
         // that filled it.
@@ -110,6 +112,7 @@ int PrintInconsistencyLetters(db::Connection& db, output::OutputFrame& frame,
         }
         k = e;
         frame.EndDocument();
+        run.Finish();
         ++letters;
     }
     return letters;

@@ -335,9 +335,12 @@ bool AnalysisOutput::PrintAnalysis(qint32 task, qint16 round) {
     SetNameLines(NameLines(names));
 
     OutputFrame::CurrentPrinter().SetDocumentName(kAnalysisOutputTitle + QLatin1Char(' ') + FactorNumberText(task));
+    // The whole analysis is one run.
+    platform::PrintRun run(OutputFrame::CurrentPrinter());
     try {
         PrintFrame();
         PrintBlocks();
+        run.Finish();
     } catch (...) {
         // The page in progress goes out as it is, so that the next run starts on a clean page.
         frame_.EndDocument();

@@ -30,7 +30,7 @@ void 分析出力::Command11_Click() {
         if (NoResults) {
             common::ShowMessage(kNoResultsMessage, kAnalysisOutputTitle);
         } else {
-            common::ShowInformation(QStringLiteral(" 評価一覧終了"), kAnalysisOutputTitle);
+            common::ShowInformation(Completion(QStringLiteral(" 評価一覧終了")), kAnalysisOutputTitle);
         }
     });
 }

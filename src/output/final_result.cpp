@@ -64,7 +64,9 @@ std::vector<Coefficient> ComputeCoefficients(db::Connection& db, qint32 taskNo, 
         const QString name = common::NullToEmpty(rows.Value(2));
         GeometricMean mean;
         while (!rows.AtEnd() && rows.Value(0).toInt() == factorNo) {
-            if (!mean.Add(common::NullToZero(rows.Value(1)).toDouble())) {
+            const QString what =
+                QStringLiteral("要因 %1 の総合評価値").arg(common::FormatNumber(factorNo, QStringLiteral("0000")));
+            if (!mean.Add(common::StoredNumber(rows.Value(1), what))) {
                 throw Error(QStringLiteral("要因 %1 の総合評価値が 0 以下のため、係数（幾何平均）を計算できません。")
                                 .arg(common::FormatNumber(factorNo, QStringLiteral("0000"))));
             }

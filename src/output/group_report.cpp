@@ -195,6 +195,8 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
     printer.SetDocumentName(QStringLiteral("%1 %2 %3")
                                 .arg(kGroupReportTitle, common::FormatNumber(task, QStringLiteral("0000")),
                                      common::FormatNumber(evaluator, QStringLiteral("000"))));
+    // The cover letter and the table pages of one evaluator are one run.
+    platform::PrintRun run(printer);
     frame_.PrintTextFile(frame_.FileFolder() + QStringLiteral("/message.txt"), 6, false);
     printer.SetFontSize(TableFontSize());
 
@@ -218,7 +220,8 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
             const QString factorName = CutName(db_, groupChild);
             ReportStatistics group;
             while (inBlock() && s.Value(1).toInt() == groupChild) {
-                group.Add(s.Value(3).toDouble(), s.Value(4).toInt() == evaluator, factorName);
+                group.Add(common::StoredNumber(s.Value(3), QStringLiteral("要因「%1」の評価値").arg(factorName)),
+                          s.Value(4).toInt() == evaluator, factorName);
                 s.MoveNext();
             }
             const std::optional<double> own = group.OwnValue();
@@ -240,6 +243,7 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
         }
     }
     PageBreak(false);
+    run.Finish();
 }
 
 }  // namespace keo::output

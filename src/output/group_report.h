@@ -64,9 +64,9 @@ class GroupReport {
     // evaluator of the round: one per link result (dno of the link, score = 評価値) and one per
     // overall result (the overall display number, score = 総合評価値); long2 = the evaluator.
     void BuildReportRows(qint32 task, qint16 round);
-    // SetupPage, the row stream and one report per evaluator; returns the number of reports
-    // printed. A failure on the way closes the row stream and ends the document in progress, and
-    // is thrown on.
+    // SetupPage, the row stream and one report per evaluator (one print run each); returns the
+    // number of reports printed. A failure on the way closes the row stream and ends the document
+    // in progress, and is thrown on.
     int PrintGroupReports(qint32 task, const QList<qint32>& evaluators, qint16 round);
     // The cover page and the table of one evaluator from the open row stream. A block that fits
     // on the rest of the page stays there, one that does not starts a new page; a block longer

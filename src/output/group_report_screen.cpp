@@ -33,7 +33,7 @@ void 報告作成::Command8_Click() {
         report.BuildReportRows(common::g_taskNo, common::g_round);
         report.PrintGroupReports(common::g_taskNo, evaluators, common::g_round);
         common::g_msgText = QStringLiteral(" 印刷終了");
-        common::ShowInformation(common::g_msgText, kGroupReportTitle);
+        common::ShowInformation(Completion(common::g_msgText), kGroupReportTitle);
     });
 }
 

@@ -199,8 +199,11 @@ void IndividualResult::PrintIndividualResult(qint32 task, qint32 evaluator, qint
                                      common::FormatNumber(evaluator, QStringLiteral("000"))));
     frame_.SetPageNo(0);
     NoResults = false;
+    // The evaluator's pages are one run: one PDF file, while paper gets a job per page.
+    platform::PrintRun run(printer);
     try {
         PrintSheet(task, evaluator, round);
+        run.Finish();
     } catch (...) {
         // Whatever was drawn goes out as its own document, so the next run starts on a clean page.
         frame_.EndDocument();

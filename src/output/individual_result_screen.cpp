@@ -30,7 +30,7 @@ void 個人結果::Command9_Click() {
             return;
         }
         common::g_msgText = QStringLiteral(" 印刷終了");
-        common::ShowInformation(common::g_msgText, kIndividualResultTitle);
+        common::ShowInformation(Completion(common::g_msgText), kIndividualResultTitle);
     });
 }
 

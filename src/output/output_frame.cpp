@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <cmath>
 
-#include "common/common.h"
 #include "common/convert.h"
 #include "common/cp932.h"
 #include "common/text.h"
@@ -45,11 +44,16 @@ int MarkerNumber(const QString& text, const QString& where) {
 }  // namespace
 
 OutputFrame::OutputFrame() {
-    ResetFrameState();
+    ResetFrameState(QString());
+    fileFolder_.clear();
 }
 
-void OutputFrame::ResetFrameState() {
-    fileFolder_ = common::g_appPath + QStringLiteral("/file");
+OutputFrame::OutputFrame(const QString& programFolder) {
+    ResetFrameState(programFolder);
+}
+
+void OutputFrame::ResetFrameState(const QString& programFolder) {
+    fileFolder_ = programFolder + QStringLiteral("/file");
     linesPerPage_ = 65;
     linePitch_ = 6;
     pageNo_ = 0;

@@ -21,12 +21,15 @@ inline constexpr int kParamCount = 21;
 // of the printer service. No widgets: keo-batch and the tests print through it without a window.
 class OutputFrame {
   public:
-    // The initial values: FileFolder below g_appPath, the device names from the settings store.
+    // The device names from the settings store; no file folder yet.
     OutputFrame();
+    // The initial values: FileFolder below the program folder, the device names from the
+    // settings store.
+    explicit OutputFrame(const QString& programFolder);
     virtual ~OutputFrame() = default;
 
     // FileFolder, the page counters and the two device names back to their initial values.
-    void ResetFrameState();
+    void ResetFrameState(const QString& programFolder);
 
     // Makes the installed printer with that device name current (the first one, compared exactly)
     // and gives it the print font; an unknown name leaves the current printer as it was.

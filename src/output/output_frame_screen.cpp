@@ -1,17 +1,27 @@
 #include "output/output_frame_screen.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QList>
+#include <QUrl>
 #include <algorithm>
 #include <initializer_list>
 
 #include "common/common.h"
 #include "common/convert.h"
 #include "common/text.h"
+#include "output/print_preview_screen.h"
+#include "output/print_progress_screen.h"
 #include "output/round_results.h"
+#include "platform/message_box.h"
 #include "platform/printer.h"
+#include "platform/printer_catalog.h"
+#include "platform/qt_printers.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"
+#include "platform/settings.h"
 #include "platform/window_placement.h"
 
 namespace keo::output {
@@ -21,6 +31,8 @@ namespace {
 using common::Db;
 
 const QString kMainMenu = QStringLiteral("メニュー");
+// The PDF files named in a message; the folder holds the rest.
+constexpr int kNamesInMessage = 8;
 
 template <typename T>
 T* Named(T* widget, const char* name) {
@@ -66,6 +78,23 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
         layout->addWidget(Label2, row, 0);
         layout->addWidget(Command17, row++, 1, Qt::AlignLeft);
         Connect(Command17, &QPushButton::clicked, [this] { Command17_Click(); });
+        OpenFolderButton = new QPushButton(QStringLiteral("フォルダを開く"), this);
+        OpenFolderButton->setObjectName(QStringLiteral("OpenFolderButton"));
+        OpenFolderButton->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 11));
+        OpenFolderButton->setToolTip(QDir::toNativeSeparators(PdfFolder()));
+        // Beside the output kind: what it would print, and where the PDF files go.
+        auto* outputButtons = new QHBoxLayout;
+        outputButtons->addStretch();
+        layout->addLayout(outputButtons, row - 1, 2);
+        Connect(OpenFolderButton, &QPushButton::clicked, [this] { OpenFolderClick(); });
+        if (description_.hasPreview) {
+            PreviewButton = new QPushButton(QStringLiteral("プレビュー"), this);
+            PreviewButton->setObjectName(QStringLiteral("PreviewButton"));
+            PreviewButton->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 11));
+            outputButtons->addWidget(PreviewButton);
+            Connect(PreviewButton, &QPushButton::clicked, [this] { PreviewClick(); });
+        }
+        outputButtons->addWidget(OpenFolderButton);
     }
 
     ActionButton = new QPushButton(description_.actionCaption, this);
@@ -89,14 +118,15 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
             Combo1_Click();
         }
     });
-    Connect(ActionButton, &QPushButton::clicked, [this] { ActionClick(); });
+    Connect(ActionButton, &QPushButton::clicked, [this] { Press(); });
     Connect(Command2, &QPushButton::clicked, [this] { Command2_Click(); });
     // Enter runs the screen's action, which checks the selection first; Escape is 終了. Tab goes
     // down the fields, then across the two buttons.
     SetDefaultButton(ActionButton);
     SetCancelButton(Command2);
     QList<QWidget*> order{Combo1};
-    for (QWidget* widget : std::initializer_list<QWidget*>{Combo2, Command17, ActionButton, Command2}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{Combo2, Command17, PreviewButton, OpenFolderButton, ActionButton, Command2}) {
         if (widget != nullptr) {
             order << widget;
         }
@@ -112,11 +142,15 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
 void OutputFrameScreen::Form_Load() {
     platform::CenterOnScreen(this);
     common::g_msgTitle = description_.name;
-    ResetFrameState();
+    ResetFrameState(common::g_appPath);
     CurrentPrinter().SetFontName(kPrintFontName);
     FillTasks();
     if (Command17 != nullptr) {
-        Command17->setText(kPrintCaption);
+        // The output kind the user chose last time, on any output screen.
+        const QString kind = platform::CurrentServices().settings != nullptr
+                                 ? platform::AppSettings().TextValue(platform::setting::kOutputKind)
+                                 : kPrintCaption;
+        Command17->setText(kind == kPdfCaption ? kPdfCaption : kPrintCaption);
     }
 }
 
@@ -176,6 +210,149 @@ void OutputFrameScreen::FillEvaluators() {
 
 void OutputFrameScreen::Command17_Click() {
     Command17->setText(Command17->text() == kPrintCaption ? kPdfCaption : kPrintCaption);
+    if (platform::CurrentServices().settings != nullptr) {
+        platform::AppSettings().SetValue(platform::setting::kOutputKind, Command17->text());
+    }
+}
+
+QString OutputFrameScreen::PdfFolder() {
+    return common::g_appPath + QStringLiteral("/PDF");
+}
+
+void OutputFrameScreen::OpenFolderClick() {
+    const QString folder = PdfFolder();
+    if (!QDir().mkpath(folder)) {
+        throw Error(QStringLiteral("PDFの出力フォルダ「%1」を作成できません。").arg(QDir::toNativeSeparators(folder)));
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        common::ShowMessage(QStringLiteral("フォルダ「%1」を開けませんでした。").arg(QDir::toNativeSeparators(folder)),
+                            description_.name);
+    }
+}
+
+bool OutputFrameScreen::ConfirmPaperPrinter() {
+    if (Command17 == nullptr || !PrintsOnPaper() || platform::Printers().DeviceNames().contains(PaperDeviceName())) {
+        return true;
+    }
+    const platform::Answer answer = platform::Messages().Show(
+        QStringLiteral("用紙プリンター「%1」が見つかりません。PDF に出力しますか？").arg(PaperDeviceName()),
+        description_.name, platform::Buttons::YesNo, platform::Icon::Exclamation);
+    if (answer != platform::Answer::Yes) {
+        return false;
+    }
+    // The caption shows where this and the next presses print; the stored choice stays the user's.
+    Command17->setText(kPdfCaption);
+    return true;
+}
+
+void OutputFrameScreen::Press() {
+    if (!ConfirmPaperPrinter()) {
+        return;
+    }
+    platform::PrintLog log;
+    const platform::ScopedPrintLog logging(log);
+    PrintProgress progress(this);
+    log.SetProgress([&progress](const platform::PrintLog& l) { return progress.Update(l); });
+    progress_ = &progress;
+    pressLog_ = &log;
+    const auto done = [this] {
+        progress_ = nullptr;
+        pressLog_ = nullptr;
+    };
+    try {
+        ActionClick();
+    } catch (const platform::PrintCancelled&) {
+        done();
+        progress.Finish();
+        QStringList lines{QStringLiteral("中止しました。評価者 %1 人分を出力しました。").arg(log.RunsEnded())};
+        lines << log.DestinationLines(kNamesInMessage);
+        common::ShowMessage(lines.join(u'\n'), description_.name);
+        return;
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+}
+
+QString OutputFrameScreen::Completion(const QString& text) {
+    if (progress_ != nullptr) {
+        progress_->Finish();
+    }
+    if (pressLog_ == nullptr) {
+        return text;
+    }
+    const QStringList lines = pressLog_->DestinationLines(kNamesInMessage);
+    return lines.isEmpty() ? text : text + u'\n' + lines.join(u'\n');
+}
+
+namespace {
+
+// The messages of a preview: a plain notice (an OK box without icon: the action's completion
+// message) is not shown, since nothing was printed; errors and questions go to the user.
+class PreviewMessages : public platform::MessageBox {
+  public:
+    explicit PreviewMessages(platform::MessageBox& shown) : shown_(shown) {}
+    platform::Answer Show(const QString& text, const QString& title, platform::Buttons buttons,
+                          platform::Icon icon) override {
+        if (buttons == platform::Buttons::Ok && icon == platform::Icon::None) {
+            return platform::Answer::Ok;
+        }
+        return shown_.Show(text, title, buttons, icon);
+    }
+
+  private:
+    platform::MessageBox& shown_;
+};
+
+// Puts a service in place for the scope and the previous one back afterwards.
+template <typename T>
+class ScopedService {
+  public:
+    ScopedService(T*& slot, T* replacement) : slot_(slot), previous_(slot) { slot_ = replacement; }
+    ~ScopedService() { slot_ = previous_; }
+    ScopedService(const ScopedService&) = delete;
+    ScopedService& operator=(const ScopedService&) = delete;
+
+  private:
+    T*& slot_;
+    T* previous_;
+};
+
+}  // namespace
+
+void OutputFrameScreen::PreviewClick() {
+    platform::Services& services = platform::CurrentServices();
+    const std::unique_ptr<platform::PreviewPrinterCatalog> catalog =
+        platform::MakePreviewPrinterCatalog(platform::Printers(), CurrentPrinter().FontSize());
+    PreviewMessages messages(platform::Messages());
+    std::vector<platform::PreviewPage> pages;
+    {
+        const ScopedService<platform::PrinterCatalog> printers(services.printers, catalog.get());
+        const ScopedService<platform::MessageBox> boxes(services.messageBox, &messages);
+        CurrentPrinter().SetFontName(kPrintFontName);
+        Press();
+        pages = catalog->TakePages();
+    }
+    // The printer of the press before the preview keeps its font for the next real press.
+    CurrentPrinter().SetFontName(kPrintFontName);
+    if (pages.empty()) {
+        return;  // the action said why, or there was nothing to print
+    }
+    if (preview_ != nullptr) {
+        preview_->close();
+    }
+    preview_ = new PrintPreview(this, std::move(pages), [this] { Press(); });
+    preview_->ShowPage(0);
+    preview_->show();
+}
+
+PrintPreview* OutputFrameScreen::OpenPreview() const {
+    return preview_.data();
+}
+
+bool OutputFrameScreen::ReportProgress(int done, int total) {
+    return progress_ == nullptr || progress_->Update(done, total);
 }
 
 void OutputFrameScreen::Command2_Click() {

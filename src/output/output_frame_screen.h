@@ -2,12 +2,15 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "common/common.h"
 #include "output/output_frame.h"
+#include "platform/printer.h"
 #include "platform/screen.h"
 
 namespace keo::output {
@@ -23,6 +26,8 @@ struct OutputScreenDescription {
     bool hasOutputKind = true;  // Label2 and Command17
     QString actionName;         // the action button's objectName: "Command7"
     QString actionCaption;      // its caption: "評価計算"
+    // "プレビュー" beside 出力形式: for actions that print and store nothing but the scratch tables.
+    bool hasPreview = true;
 };
 
 // The frame shared by the output screens: task selector, evaluator selector, round, output kind,
@@ -53,6 +58,27 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     // SelectPrinter with PaperDeviceName or PdfDeviceName, as Command17 says.
     void SelectOutputPrinter();
 
+    // One press of the action button: when paper is chosen and its printer is not installed, asks
+    // first whether to print to PDF instead; then runs the action with a print log and a progress
+    // dialog, and says how far a cancelled press got.
+    void Press();
+    // The completion message of an action, followed by the lines that say where the press's output
+    // went (the printer, or the PDF folder and files). Hides the progress dialog.
+    QString Completion(const QString& text);
+    // The steps of an action that reports them itself (評価計算): done of total evaluators; false
+    // when the user asked to stop.
+    bool ReportProgress(int done, int total);
+    // フォルダを開く: the PDF folder in the desktop's file manager (created when missing).
+    void OpenFolderClick();
+    // The folder the built-in PDF writer writes into.
+    static QString PdfFolder();
+    // プレビュー: runs the action with every page kept for the preview instead of printed, and shows
+    // them; its 印刷 then runs the action for real (Press). The action's completion message is not
+    // shown for a preview; its other messages and questions are.
+    void PreviewClick();
+    // The preview window of the last PreviewClick while it is open, or null.
+    class PrintPreview* OpenPreview() const;
+
     QLabel* Label1 = nullptr;
     QComboBox* Combo1 = nullptr;
     QLabel* Label4 = nullptr;
@@ -63,6 +89,8 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     QPushButton* Command17 = nullptr;
     QPushButton* ActionButton = nullptr;
     QPushButton* Command2 = nullptr;
+    QPushButton* OpenFolderButton = nullptr;  // "フォルダを開く"; on the screens with 出力形式
+    QPushButton* PreviewButton = nullptr;     // "プレビュー"; on the screens with 出力形式 and a preview
 
   protected:
     // The action button's click; each output screen runs its own print here.
@@ -70,11 +98,15 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     void FrameClose() override { Command2_Click(); }
 
   private:
+    bool ConfirmPaperPrinter();
     void ShowValidationMessages(const QStringList& texts);
     void FillTasks();
     void FillEvaluators();
 
     OutputScreenDescription description_;
+    class PrintProgress* progress_ = nullptr;  // while a press runs
+    platform::PrintLog* pressLog_ = nullptr;
+    QPointer<class PrintPreview> preview_;
 };
 
 }  // namespace keo::output

@@ -1,6 +1,14 @@
 #include "platform/printer.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
 namespace keo::platform {
+
+namespace {
+PrintLog* g_printLog = nullptr;
+}
 
 PrinterState::PrinterState(double defaultFontSize) : fontSize_(defaultFontSize) {}
 
@@ -9,6 +17,97 @@ double PrinterState::PrintableHeight() const {
     constexpr double kA4Short = 210;
     constexpr double kMargins = 2 * 5;
     return (orientation_ == Orientation::Portrait ? kA4Long : kA4Short) - kMargins;
+}
+
+void PrintLog::RunBegun() {
+    if (cancelRequested_) {
+        throw PrintCancelled();
+    }
+    ++runsBegun_;
+    Report();
+}
+
+void PrintLog::RunEnded() {
+    ++runsEnded_;
+    Report();
+}
+
+void PrintLog::DocumentEnded(const QString& deviceName) {
+    ++documents_;
+    if (!printers_.contains(deviceName)) {
+        printers_ << deviceName;
+    }
+    Report();
+}
+
+void PrintLog::FileWritten(const QString& path) {
+    files_ << path;
+}
+
+void PrintLog::Report() {
+    if (progress_ && !cancelRequested_ && !progress_(*this)) {
+        cancelRequested_ = true;
+    }
+}
+
+QStringList PrintLog::DestinationLines(int maxNames, qsizetype firstFile) const {
+    QStringList lines;
+    const QStringList files = files_.mid(firstFile);
+    if (files.isEmpty()) {
+        if (firstFile > 0) {
+            return lines;  // the files are named already
+        }
+        if (!printers_.isEmpty()) {
+            lines << QStringLiteral("出力先：プリンター「%1」").arg(printers_.join(QStringLiteral("」「")));
+        }
+        return lines;
+    }
+    // The files of one press lie in one folder; another folder is named with its file.
+    const QString folder = QFileInfo(files.front()).absolutePath();
+    lines << QStringLiteral("出力先：%1").arg(QDir::toNativeSeparators(folder));
+    const qsizetype shown = maxNames < 0 ? files.size() : std::min<qsizetype>(maxNames, files.size());
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QFileInfo file(files[i]);
+        lines << (file.absolutePath() == folder ? file.fileName() : QDir::toNativeSeparators(file.absoluteFilePath()));
+    }
+    if (shown < files.size()) {
+        lines << QStringLiteral("ほか %1 ファイル").arg(files.size() - shown);
+    }
+    return lines;
+}
+
+ScopedPrintLog::ScopedPrintLog(PrintLog& log) : previous_(g_printLog) {
+    g_printLog = &log;
+}
+
+ScopedPrintLog::~ScopedPrintLog() {
+    g_printLog = previous_;
+}
+
+PrintLog* CurrentPrintLog() {
+    return g_printLog;
+}
+
+PrintRun::PrintRun(Printer& printer) : printer_(printer) {
+    if (g_printLog != nullptr) {
+        g_printLog->RunBegun();
+    }
+    printer_.BeginRun();
+}
+
+PrintRun::~PrintRun() {
+    if (open_) {
+        printer_.AbandonRun();
+    }
+}
+
+void PrintRun::Finish() {
+    // A run whose end fails (the file cannot be written) is abandoned by the destructor.
+    printer_.EndRun();
+    open_ = false;
+    if (g_printLog != nullptr) {
+        g_printLog->RunEnded();
+    }
 }
 
 }  // namespace keo::platform

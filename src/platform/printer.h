@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace keo::platform {
 
@@ -41,6 +43,14 @@ class Printer {
 
     virtual void EndDocument() = 0;
 
+    // A run is what one press of an action button prints for one evaluator (for an output of the
+    // whole task, the whole press). A paper printer prints every document of a run as its own job,
+    // as before; the PDF writer gathers the run's documents into one file, page after page, and
+    // writes it when the run ends. AbandonRun drops what a failed run gathered.
+    virtual void BeginRun() {}
+    virtual void EndRun() {}
+    virtual void AbandonRun() {}
+
     // The height of the printable area in the current orientation, in millimetres.
     virtual double PrintableHeight() const = 0;
 };
@@ -75,6 +85,85 @@ class PrinterState : public Printer {
     int lineWidth_ = 1;
     double x_ = 0;
     double y_ = 0;
+};
+
+// What the printers did during one press of an action button: how many runs and documents, on
+// which printers, into which files. While a log is installed (ScopedPrintLog), the printers and the
+// output frame report to it; a progress callback sees every step and cancels the press between
+// runs by returning false.
+class PrintLog {
+  public:
+    // done runs of total, pages ended so far; false asks to stop before the next run.
+    using Progress = std::function<bool(const PrintLog& log)>;
+
+    void SetProgress(Progress progress) { progress_ = std::move(progress); }
+    // How many runs the press will print (the evaluators), for the progress; 0 when unknown.
+    void SetExpectedRuns(int runs) { expectedRuns_ = runs; }
+
+    void RunBegun();
+    void RunEnded();
+    void DocumentEnded(const QString& deviceName);
+    void FileWritten(const QString& path);
+
+    int ExpectedRuns() const { return expectedRuns_; }
+    int RunsBegun() const { return runsBegun_; }
+    int RunsEnded() const { return runsEnded_; }
+    int Documents() const { return documents_; }
+    const QStringList& DeviceNames() const { return printers_; }
+    const QStringList& Files() const { return files_; }
+    bool CancelRequested() const { return cancelRequested_; }
+
+    // Where the output went, for the line below a completion message: the printers' names, or the
+    // PDF folder followed by the file names (at most maxNames of them, then how many more). Empty
+    // when nothing was printed.
+    // firstFile leaves out the files written before it (what an earlier line already named).
+    QStringList DestinationLines(int maxNames = -1, qsizetype firstFile = 0) const;
+
+  private:
+    void Report();
+
+    Progress progress_;
+    int expectedRuns_ = 0;
+    int runsBegun_ = 0;
+    int runsEnded_ = 0;
+    int documents_ = 0;
+    QStringList printers_;
+    QStringList files_;
+    bool cancelRequested_ = false;
+};
+
+// Thrown when a run begins after the progress asked to stop: the runs before it are complete.
+class PrintCancelled {};
+
+// Installs a log for the lifetime of the scope (the previous one comes back afterwards).
+class ScopedPrintLog {
+  public:
+    explicit ScopedPrintLog(PrintLog& log);
+    ~ScopedPrintLog();
+    ScopedPrintLog(const ScopedPrintLog&) = delete;
+    ScopedPrintLog& operator=(const ScopedPrintLog&) = delete;
+
+  private:
+    PrintLog* previous_;
+};
+
+// The installed log, or null.
+PrintLog* CurrentPrintLog();
+
+// One run on a printer: BeginRun now, EndRun at Finish(); leaving the scope without Finish (an
+// error) abandons the run. Throws PrintCancelled before beginning when the press was cancelled.
+class PrintRun {
+  public:
+    explicit PrintRun(Printer& printer);
+    ~PrintRun();
+    PrintRun(const PrintRun&) = delete;
+    PrintRun& operator=(const PrintRun&) = delete;
+
+    void Finish();
+
+  private:
+    Printer& printer_;
+    bool open_ = true;
 };
 
 }  // namespace keo::platform

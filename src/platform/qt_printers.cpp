@@ -1,5 +1,6 @@
 #include "platform/qt_printers.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -11,13 +12,15 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPen>
+#include <QPicture>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "platform/error.h"
+#include "platform/file_writer.h"
 
 namespace keo::platform {
 
@@ -52,14 +55,22 @@ class PainterPrinter : public PrinterState {
 
     void PrintText(const QString& text) override {
         QPainter& painter = Begin();
-        QFont font(FontName());
-        if (FontSize() > 0) {
-            font.setPointSizeF(FontSize());
+        if (FontName() != fontName_ || FontSize() != fontSize_ || fontDevice_ != painter.device()) {
+            // Resolving a font is far dearer than drawing a line of text: it is done again only
+            // when the font or the device changes.
+            fontName_ = FontName();
+            fontSize_ = FontSize();
+            fontDevice_ = painter.device();
+            font_ = QFont(fontName_);
+            if (fontSize_ > 0) {
+                font_.setPointSizeF(fontSize_);
+            }
+            painter.setFont(font_);
+            ascent_ = QFontMetricsF(painter.font(), painter.device()).ascent();
         }
-        painter.setFont(font);
+        painter.setFont(font_);
         // The text's top is at the current y: its baseline lies one ascent lower.
-        const QFontMetricsF metrics(painter.font(), painter.device());
-        painter.drawText(QPointF(ToPixels(CurrentX()), ToPixels(CurrentY()) + metrics.ascent()), text);
+        painter.drawText(QPointF(ToPixels(CurrentX()), ToPixels(CurrentY()) + ascent_), text);
     }
 
     void Line(double x1, double y1, double x2, double y2) override {
@@ -78,25 +89,55 @@ class PainterPrinter : public PrinterState {
     }
 
     void EndDocument() override {
-        if (!painter_.isActive()) {
-            return;  // nothing drawn: no job, no file
+        if (!painter_.isActive() || pageEnded_) {
+            return;  // nothing drawn: no job, no page, no file
         }
-        painter_.end();
-        FinishDevice();
+        if (inRun_ && GathersRun()) {
+            // The page stays in the device; the next drawing starts a new page after it.
+            pageEnded_ = true;
+        } else {
+            painter_.end();
+            FinishDevice();
+        }
+        if (PrintLog* log = CurrentPrintLog()) {
+            log->DocumentEnded(DeviceName());
+        }
+    }
+
+    void BeginRun() override { inRun_ = true; }
+
+    void EndRun() override {
+        inRun_ = false;
+        pageEnded_ = false;
+        if (painter_.isActive()) {
+            painter_.end();
+            FinishDevice();
+        }
+    }
+
+    void AbandonRun() override {
+        inRun_ = false;
+        AbandonDocument();
     }
 
   protected:
     // Opens the device for a document of the given orientation and name; throws keo::Error when
     // the device cannot be opened.
-    virtual QPagedPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) = 0;
+    virtual QPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) = 0;
     // Releases the document once the painter has ended.
     virtual void FinishDevice() = 0;
     // Drops a document that could not be completed.
     virtual void DiscardDevice() = 0;
+    // True when the documents of a run go into one device, page after page.
+    virtual bool GathersRun() const { return false; }
+    // Starts the next page of a gathered run in the given orientation; false when the device
+    // refuses (its output failed).
+    virtual bool NextPage(Orientation) { return false; }
 
     // Abandons an unfinished document (called by the destructors of the subclasses, whose devices
     // the painter still uses).
     void AbandonDocument() {
+        pageEnded_ = false;
         if (painter_.isActive()) {
             painter_.end();
             DiscardDevice();
@@ -105,10 +146,19 @@ class PainterPrinter : public PrinterState {
 
   private:
     QPainter& Begin() {
-        if (painter_.isActive()) {
+        if (painter_.isActive() && !pageEnded_) {
             return painter_;
         }
-        QPagedPaintDevice& device = OpenDevice(GetOrientation(), DocumentName());
+        if (painter_.isActive()) {
+            pageEnded_ = false;
+            if (!NextPage(GetOrientation())) {
+                AbandonDocument();
+                throw Error(QStringLiteral("プリンタ「%1」に次のページを印刷できません。").arg(deviceName_));
+            }
+            return painter_;
+        }
+        QPaintDevice& device = OpenDevice(GetOrientation(), DocumentName());
+        fontDevice_ = nullptr;  // a new device may sit where the last one was
         if (!painter_.begin(&device)) {
             DiscardDevice();
             throw Error(QStringLiteral("プリンタ「%1」に印刷を開始できません。").arg(deviceName_));
@@ -132,6 +182,13 @@ class PainterPrinter : public PrinterState {
     QString deviceName_;
     QPainter painter_;
     double resolution_ = 0;
+    bool inRun_ = false;
+    bool pageEnded_ = false;
+    QString fontName_;
+    double fontSize_ = -1;
+    const QPaintDevice* fontDevice_ = nullptr;
+    QFont font_;
+    double ascent_ = 0;
 };
 
 // An installed print queue.
@@ -142,7 +199,7 @@ class QueuePrinter : public PainterPrinter {
     ~QueuePrinter() override { AbandonDocument(); }
 
   protected:
-    QPagedPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) override {
+    QPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) override {
         printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer_->setPrinterName(queueName_);
         printer_->setPageSize(QPageSize(QPageSize::A4));
@@ -174,7 +231,16 @@ class QueuePrinter : public PainterPrinter {
 
 std::atomic<int> g_pdfSequence{0};
 
-// The built-in PDF writer: one file per document, written completely or not at all.
+QPageLayout PdfPageLayout(Orientation orientation) {
+    return QPageLayout(
+        QPageSize(QPageSize::A4), ToPageOrientation(orientation),
+        QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres),
+        QPageLayout::Millimeter);
+}
+
+// The built-in PDF writer: a run's documents go into one file, page after page, each page in its own
+// orientation; a document printed outside a run is a file of its own. The pages are gathered in
+// memory and the file is written whole when the run ends, or not at all.
 class PdfFilePrinter : public PainterPrinter {
   public:
     PdfFilePrinter(QString deviceName, QString folder, double defaultFontSize)
@@ -182,49 +248,47 @@ class PdfFilePrinter : public PainterPrinter {
     ~PdfFilePrinter() override { AbandonDocument(); }
 
   protected:
-    QPagedPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) override {
+    QPaintDevice& OpenDevice(Orientation orientation, const QString& documentName) override {
         if (!QDir().mkpath(folder_)) {
             throw Error(
                 QStringLiteral("PDFの出力フォルダ「%1」を作成できません。").arg(QDir::toNativeSeparators(folder_)));
         }
-        const QString path = FreeFilePath(documentName);
-        // QSaveFile writes to a temporary file beside the target and renames it on commit.
-        file_ = std::make_unique<QSaveFile>(path);
-        if (!file_->open(QIODevice::WriteOnly)) {
-            const QString reason = file_->errorString();
-            file_.reset();
-            throw Error(
-                QStringLiteral("PDFファイル「%1」を作成できません。(%2)").arg(QDir::toNativeSeparators(path), reason));
-        }
-        writer_ = std::make_unique<QPdfWriter>(file_.get());
+        documentName_ = documentName;
+        pages_.clear();
+        buffer_ = std::make_unique<QBuffer>(&pages_);
+        buffer_->open(QIODevice::WriteOnly);
+        writer_ = std::make_unique<QPdfWriter>(buffer_.get());
         writer_->setResolution(kPdfResolution);
         writer_->setTitle(documentName.isEmpty() ? QStringLiteral("KEO") : documentName);
         writer_->setCreator(QStringLiteral("KEO"));
-        writer_->setPageLayout(QPageLayout(
-            QPageSize(QPageSize::A4), ToPageOrientation(orientation),
-            QMarginsF(kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres, kPdfMarginMillimetres),
-            QPageLayout::Millimeter));
+        writer_->setPageLayout(PdfPageLayout(orientation));
         return *writer_;
+    }
+
+    bool GathersRun() const override { return true; }
+
+    bool NextPage(Orientation orientation) override {
+        // The layout set before newPage belongs to the new page; the ended page keeps its own.
+        writer_->setPageLayout(PdfPageLayout(orientation));
+        return writer_->newPage();
     }
 
     void FinishDevice() override {
         writer_.reset();
-        const QString path = file_->fileName();
-        const bool written = file_->commit();
-        const QString reason = file_->errorString();
-        file_.reset();
-        if (!written) {
-            throw Error(
-                QStringLiteral("PDFファイル「%1」を書き込めません。(%2)").arg(QDir::toNativeSeparators(path), reason));
+        buffer_.reset();
+        const QByteArray pages = std::move(pages_);
+        pages_ = QByteArray();
+        const QString path = FreeFilePath(documentName_);
+        WriteFileWhole(path, pages, QStringLiteral("PDFファイル"));
+        if (PrintLog* log = CurrentPrintLog()) {
+            log->FileWritten(path);
         }
     }
 
     void DiscardDevice() override {
         writer_.reset();
-        if (file_) {
-            file_->cancelWriting();
-        }
-        file_.reset();
+        buffer_.reset();
+        pages_ = QByteArray();
     }
 
   private:
@@ -246,8 +310,38 @@ class PdfFilePrinter : public PainterPrinter {
     }
 
     QString folder_;
-    std::unique_ptr<QSaveFile> file_;
+    QString documentName_;
+    QByteArray pages_;
+    std::unique_ptr<QBuffer> buffer_;
     std::unique_ptr<QPdfWriter> writer_;
+};
+
+// The preview: every document is a page kept as a picture, in the order printed.
+class PicturePrinter : public PainterPrinter {
+  public:
+    PicturePrinter(QString deviceName, double defaultFontSize)
+        : PainterPrinter(std::move(deviceName), defaultFontSize) {}
+    ~PicturePrinter() override { AbandonDocument(); }
+
+    std::vector<PreviewPage> TakePages() { return std::exchange(pages_, {}); }
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+
+  protected:
+    QPaintDevice& OpenDevice(Orientation orientation, const QString&) override {
+        picture_ = std::make_unique<QPicture>();
+        orientation_ = orientation;
+        return *picture_;
+    }
+    void FinishDevice() override {
+        pages_.push_back(PreviewPage{std::move(*picture_), orientation_});
+        picture_.reset();
+    }
+    void DiscardDevice() override { picture_.reset(); }
+
+  private:
+    std::unique_ptr<QPicture> picture_;
+    Orientation orientation_ = Orientation::Portrait;
+    std::vector<PreviewPage> pages_;
 };
 
 struct CatalogEntry {
@@ -344,6 +438,47 @@ void InstallFontSubstitutions() {
 std::unique_ptr<PrinterCatalog> MakeQtPrinterCatalog(const PrinterCatalogOptions& options,
                                                      InstalledPrinterSource source) {
     return std::make_unique<QtPrinterCatalog>(options, source ? source() : std::vector<InstalledPrinter>{});
+}
+
+QSizeF PreviewPageSize(Orientation orientation) {
+    return orientation == Orientation::Landscape ? QSizeF(297, 210) : QSizeF(210, 297);
+}
+
+void RenderPreviewPage(const PreviewPage& page, QPainter& painter, double dotsPerMillimetre) {
+    const QSizeF size = PreviewPageSize(page.orientation) * dotsPerMillimetre;
+    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.translate(kPdfMarginMillimetres * dotsPerMillimetre, kPdfMarginMillimetres * dotsPerMillimetre);
+    // The picture counts in its own device's pixels.
+    const double pictureDotsPerMillimetre = page.picture.logicalDpiY() / kMillimetresPerInch;
+    painter.scale(dotsPerMillimetre / pictureDotsPerMillimetre, dotsPerMillimetre / pictureDotsPerMillimetre);
+    QPicture picture = page.picture;  // shares the recorded data; play() is not const
+    picture.play(&painter);
+    painter.restore();
+}
+
+std::unique_ptr<PreviewPrinterCatalog> MakePreviewPrinterCatalog(const PrinterCatalog& shown, double defaultFontSize) {
+    return std::make_unique<PreviewPrinterCatalog>(shown, defaultFontSize);
+}
+
+PreviewPrinterCatalog::PreviewPrinterCatalog(const PrinterCatalog& shown, double defaultFontSize)
+    : names_(shown.DeviceNames()), printer_(std::make_unique<PicturePrinter>(QString(), defaultFontSize)) {}
+
+PreviewPrinterCatalog::~PreviewPrinterCatalog() = default;
+
+bool PreviewPrinterCatalog::Select(const QString& name) {
+    // The choice follows the real catalog, so an unknown name is as unknown as it is there.
+    return names_.contains(name);
+}
+
+Printer& PreviewPrinterCatalog::Current() {
+    return *printer_;
+}
+
+std::vector<PreviewPage> PreviewPrinterCatalog::TakePages() {
+    return static_cast<PicturePrinter&>(*printer_).TakePages();
 }
 
 std::unique_ptr<Printer> MakePdfFilePrinter(const QString& deviceName, const QString& folder, double defaultFontSize) {

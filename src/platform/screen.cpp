@@ -48,6 +48,11 @@ bool Screen::RunGuarded(const std::function<void()>& body) {
     return RunReportingErrors(ErrorTitle(), body);
 }
 
+QString WindowErrorTitle(const QWidget* context) {
+    const QWidget* window = context->window();
+    return window->windowTitle().isEmpty() ? window->objectName() : window->windowTitle();
+}
+
 QString Screen::ErrorTitle() const {
     if (!errorTitle_.isEmpty()) {
         return errorTitle_;

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/error.h"
+
 class QCloseEvent;
 class QKeyEvent;
 
@@ -31,6 +33,11 @@ class ScreenRegistry;
 // therefore connected with Connect (or wrapped with Guarded), which runs it under the screen's
 // error handler: what the body throws is shown with the exclamation icon and ErrorTitle(), and
 // the handler returns. The key actions and the frame's close run under it as well.
+// Connects sender's signal to body for a window that is not a Screen (a dialog): body runs under
+// the same error handler, its messages titled with context's window title (or its name).
+template <typename Sender, typename Signal, typename Body>
+QMetaObject::Connection ConnectGuarded(const Sender* sender, Signal signal, QWidget* context, Body body);
+
 class Screen : public QWidget {
   public:
     explicit Screen(QWidget* parent = nullptr);
@@ -87,5 +94,21 @@ class Screen : public QWidget {
     QPointer<QPushButton> cancelButton_;
     QHash<std::pair<const QWidget*, int>, std::function<void()>> keyActions_;
 };
+
+// The title of the error handler's messages for a window that is not a Screen.
+QString WindowErrorTitle(const QWidget* context);
+
+template <typename Sender, typename Signal, typename Body>
+QMetaObject::Connection ConnectGuarded(const Sender* sender, Signal signal, QWidget* context, Body body) {
+    return QObject::connect(sender, signal, context, [context, body = std::move(body)](const auto&... arguments) {
+        RunReportingErrors(WindowErrorTitle(context), [&] {
+            if constexpr (std::is_invocable_v<const Body&, decltype(arguments)...>) {
+                body(arguments...);
+            } else {
+                body();
+            }
+        });
+    });
+}
 
 }  // namespace keo::platform

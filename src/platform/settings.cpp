@@ -13,6 +13,7 @@ const QHash<QString, QVariant>& Defaults() {
         {setting::kPaperDeviceName, QStringLiteral("SHARP AR-266FP SPDL2_T1")},
         {setting::kFontSize, 10.0},
         {setting::kTableFontSize, 8.5},
+        {setting::kOutputKind, QStringLiteral("印刷")},
         {setting::kDatabaseUrl, QString()},
     };
     return defaults;

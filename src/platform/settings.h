@@ -17,6 +17,8 @@ inline constexpr const char* kFontSize = "Printer/FontSize";  // points
 // points: the ruled table pages of the individual result, the report and the analysis output, whose
 // narrowest cells hold their headings and 30- to 44-column names only up to about 8.6 points.
 inline constexpr const char* kTableFontSize = "Printer/TableFontSize";
+// The output screens' 出力形式 as the user last chose it: "印刷" (paper) or "PDF".
+inline constexpr const char* kOutputKind = "Printer/OutputKind";
 // The shared database server in libpq's URL form (postgresql://host:port/dbname?sslmode=require);
 // empty for the file DB/KEO.db. Never with a password.
 inline constexpr const char* kDatabaseUrl = "Database/Url";

@@ -139,7 +139,8 @@ TEST_F(EvaluatorLoginTest, TheEvaluatorEvaluatesAndPrintsTheirOwnResults) {
     const std::size_t before =
         printers->Get(kPdfDevice).Documents().size() + printers->Get(kPaperDevice).Documents().size();
     individual->Command9->click();
-    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral(" 印刷終了")}) << messages.Texts().join(u'\n').toStdString();
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral(" 印刷終了\n出力先：プリンター「%1」").arg(kPaperDevice)})
+        << messages.Texts().join(u'\n').toStdString();
     EXPECT_GT(printers->Get(kPdfDevice).Documents().size() + printers->Get(kPaperDevice).Documents().size(), before);
     screens.Unload(QStringLiteral("個人結果"));
 

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "common/convert.h"
@@ -53,7 +54,7 @@ TEST(LeadingNumberTest, AValueBeyondDoubleIsAnOverflow) {
         LeadingNumber(QStringLiteral("1e999"));
         FAIL() << "no error";
     } catch (const Error& error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("オーバーフローしました。"));
+        EXPECT_EQ(error.Message(), QStringLiteral("オーバーフローしました（1e999 は数値として大きすぎます）。"));
     }
 }
 
@@ -74,20 +75,39 @@ TEST(RoundingTest, HalvesGoToTheEvenNeighbour) {
     EXPECT_EQ(ToInt32(40000), 40000);
 }
 
-TEST(RoundingTest, ValuesOutsideTheRangeAreAnOverflow) {
-    const auto expectOverflow = [](auto convert, double value) {
-        try {
-            convert(value);
-            ADD_FAILURE() << "no error for " << value;
-        } catch (const Error& error) {
-            EXPECT_EQ(error.Message(), QStringLiteral("オーバーフローしました。")) << value;
-        }
+TEST(RoundingTest, ValuesOutsideTheRangeAreAnOverflowThatNamesTheValue) {
+    struct Case {
+        bool sixteenBits;
+        double value;
+        const char* message;
     };
-    for (double value : {32767.5, 32768.0, -32769.0, -32768.6, 1e300, std::nan("")}) {
-        expectOverflow(ToInt16, value);
-    }
-    for (double value : {2147483647.5, 2147483648.0, -2147483649.0, 1e300, std::nan("")}) {
-        expectOverflow(ToInt32, value);
+    const Case cases[] = {
+        {true, 32767.5, "オーバーフローしました（32767.5 は -32768 から 32767 までの範囲を超えています）。"},
+        {true, 32768.0, "オーバーフローしました（32768 は -32768 から 32767 までの範囲を超えています）。"},
+        {true, -32769.0, "オーバーフローしました（-32769 は -32768 から 32767 までの範囲を超えています）。"},
+        {true, -32768.6, "オーバーフローしました（-32768.6 は -32768 から 32767 までの範囲を超えています）。"},
+        {true, 1e300, "オーバーフローしました（1e+300 は -32768 から 32767 までの範囲を超えています）。"},
+        {true, std::nan(""), "オーバーフローしました（nan は数値として扱えません）。"},
+        {false, 2147483647.5,
+         "オーバーフローしました（2147483647.5 は -2147483648 から 2147483647 までの範囲を超えています）。"},
+        {false, 2147483648.0,
+         "オーバーフローしました（2147483648 は -2147483648 から 2147483647 までの範囲を超えています）。"},
+        {false, -2147483649.0,
+         "オーバーフローしました（-2147483649 は -2147483648 から 2147483647 までの範囲を超えています）。"},
+        {false, std::numeric_limits<double>::infinity(), "オーバーフローしました（inf は数値として扱えません）。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        try {
+            if (c.sixteenBits) {
+                ToInt16(c.value);
+            } else {
+                ToInt32(c.value);
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Message(), QString::fromUtf8(c.message));
+        }
     }
 }
 

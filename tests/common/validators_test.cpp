@@ -105,5 +105,31 @@ TEST_F(ValidatorsTest, ATaskWithoutARoundIsInRoundOne) {
     EXPECT_EQ(ReadCurrentRound(Db(), 3), std::nullopt);
 }
 
+// A stored round outside 1 … 32767 (written by another program, or by hand) is an error that
+// names it, never a round cut down to 16 bits or taken for round 0.
+TEST_F(ValidatorsTest, AStoredRoundOutsideItsRangeIsAnErrorThatNamesIt) {
+    struct Case {
+        QVariant stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, "0"}, {-3, "-3"}, {32768, "32768"}, {65537, "65537"}, {QStringLiteral("二"), "二"},
+    };
+    Exec("INSERT INTO 課題 (課題番号, 課題区分, 構成レベル, 最大分岐数, 比較回数) VALUES (1, 0, 1, 3, 1)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Exec("UPDATE 課題 SET 比較回数 = ? WHERE 課題番号 = 1", {c.stored});
+        try {
+            ReadCurrentRound(Db(), 1);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("課題の比較回数"))) << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().contains(QString::fromUtf8(c.shown))) << error.Message().toStdString();
+        }
+    }
+    Exec("UPDATE 課題 SET 比較回数 = 32767 WHERE 課題番号 = 1");
+    EXPECT_EQ(ReadCurrentRound(Db(), 1), std::optional<qint16>(32767));
+}
+
 }  // namespace
 }  // namespace keo::common

@@ -105,6 +105,46 @@ TEST(ConsistencyCheck, SmallMatricesHaveNoRatio) {
     EXPECT_EQ(one.weights, std::vector<double>{1.0});
 }
 
+// Judgments as the scale's texts, upper triangle row by row.
+Judgments FromTexts(int n, const QStringList& texts) {
+    Judgments judgments{n, {}};
+    for (const QString& text : texts) {
+        int index = 0;
+        while (index < common::kScaleSize && common::ScaleText(index) != text) {
+            ++index;
+        }
+        judgments.upper.push_back(static_cast<double>(common::ScaleValue(index)));
+    }
+    return judgments;
+}
+
+// Among the three pairs that stray most, the fitting value of the third (1/4 → 1/3 for the pair
+// (1, 3)) would raise CI a little here; such a value is no advice, and every value offered
+// lowers CI when it is put in.
+TEST(ConsistencyCheck, AValueThatWouldRaiseCiIsNotOffered) {
+    const Judgments judgments = FromTexts(4, {"7", "1/9", "1", "1/9", "1/4", "5"});
+    const ConsistencyReport report = CheckConsistency(judgments, Keys(4));
+    ASSERT_FALSE(report.reconsider.empty());
+    for (const evaluation::Reconsideration& r : report.reconsider) {
+        SCOPED_TRACE(testing::Message() << r.row << "," << r.column);
+        EXPECT_FALSE(r.row == 1 && r.column == 3);
+        Judgments changed = judgments;
+        Apply(changed, r);
+        EXPECT_LT(CheckConsistency(changed, Keys(4)).ci, report.ci);
+    }
+}
+
+// Off-scale stored values that the power method cannot solve in its 200 steps: listed as a whole,
+// as 評価計算 lists it, and no advice drawn from weights that are not there.
+TEST(ConsistencyCheck, AMatrixThatDoesNotConvergeIsListedAsAWhole) {
+    const ConsistencyReport report = CheckConsistency({3, {50, 1.0 / 50, 50}}, Keys(3));
+    EXPECT_FALSE(report.converged);
+    EXPECT_TRUE(report.listed);
+    EXPECT_TRUE(report.listedPairs.empty());
+    EXPECT_TRUE(report.reconsider.empty());
+    EXPECT_EQ(evaluation::VerdictText(report), QStringLiteral("計算が収束しません（全体的に不整合）"));
+}
+
 // One judgment entered the wrong way round (or 5 for 1) in an otherwise consistent matrix, for
 // every pair of several matrices: that pair comes first, and its fitting value brings the
 // matrix back within both KEO's limits and CR ≤ 0.10.
@@ -194,6 +234,13 @@ TEST(ConsistencyCheck, TheRankingIsTheSameForEveryOrderOfTheChildren) {
         }
         return list;
     };
+    auto listedKeys = [](const ConsistencyReport& report, const std::vector<qint32>& keys) {
+        std::set<std::pair<qint32, qint32>> pairs;
+        for (auto [i, j] : report.listedPairs) {
+            pairs.insert(std::minmax(keys[i], keys[j]));
+        }
+        return pairs;
+    };
     std::mt19937 random(2026);
     for (int n = 3; n <= 20; ++n) {
         for (int sample = 0; sample < 4; ++sample) {
@@ -220,6 +267,9 @@ TEST(ConsistencyCheck, TheRankingIsTheSameForEveryOrderOfTheChildren) {
                 }
                 const ConsistencyReport other = CheckConsistency(moved, movedKeys);
                 EXPECT_EQ(named(other, movedKeys), expected);
+                // 評価計算's verdict and the pairs of its letter do not depend on the order either.
+                EXPECT_EQ(other.listed, report.listed);
+                EXPECT_EQ(listedKeys(other, movedKeys), listedKeys(report, keys));
                 EXPECT_NEAR(other.ci, report.ci, 1e-4);  // the power method's tolerance
                 ASSERT_EQ(other.reconsider.size(), report.reconsider.size());
                 for (std::size_t k = 0; k < report.reconsider.size(); ++k) {

@@ -43,7 +43,7 @@ class EvaluationRunTest : public OnBothEngines<KeoTest> {
         KeoTest::SetUp();
         WriteDecision();
         common::WriteCp932Lines(ProgramFolder() + "/file/errmsg.txt", {QStringLiteral("~1~")});
-        frame.ResetFrameState();
+        frame.ResetFrameState(ProgramFolder());
     }
 
     void WriteDecision() {

@@ -18,7 +18,7 @@ class InconsistencyLettersTest : public KeoTest {
   protected:
     void SetUp() override {
         KeoTest::SetUp();
-        frame.ResetFrameState();  // the program folder is known now
+        frame.ResetFrameState(ProgramFolder());  // the program folder is known now
         Exec("INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (12, 0, '新工場の立地')");
         for (int f = 21; f <= 24; ++f) {
             Exec("INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (?, 1, ?)",
@@ -78,6 +78,9 @@ TEST_F(InconsistencyLettersTest, EachEvaluatorGetsALetterOfItsOwnOnThePdfDevice)
 
     ASSERT_EQ(Pdf().Documents().size(), 2u);
     EXPECT_TRUE(Paper().Documents().empty());
+    EXPECT_EQ(Pdf().Documents()[0].run, 1);  // a run, and so a PDF file, each
+    EXPECT_EQ(Pdf().Documents()[1].run, 2);
+    EXPECT_EQ(Pdf().RunsEnded(), 2);
     EXPECT_EQ(Pdf().Documents()[0].TextAt(0, 12), QString(6, u' ') + "2026/12/18 山田 花子様");
     // A "~" in a name is printed as it stands.
     EXPECT_EQ(Pdf().Documents()[1].TextAt(0, 12), QString(6, u' ') + "2026/12/18 ~0~鈴木様");

@@ -25,7 +25,7 @@ class GroupReportTest : public ::keo::test::OnBothEngines<ResultDataTest> {
   protected:
     void SetUp() override {
         ResultDataTest::SetUp();
-        frame.ResetFrameState();  // the program folder is known now
+        frame.ResetFrameState(ProgramFolder());  // the program folder is known now
     }
 
     // task 1 → 品質 (11), 価格 (12), both final-level factors; one link result and one overall
@@ -94,6 +94,22 @@ TEST_P(GroupReportTest, StatisticsOfTheGroupBesideTheEvaluatorsOwnValueAndRank) 
             EXPECT_DOUBLE_EQ(op.fontSize, i == 0 ? 10 : 8);
         }
     }
+}
+
+TEST_P(GroupReportTest, EachEvaluatorsCoverAndTablePagesAreOneRun) {
+    SingleLevelTask({{0.5, 0.9}, {0.3, 1.0}, {0.2, 0.8}});
+    Print({1, 3});
+    ASSERT_EQ(Printed().size(), 4u);
+    const struct {
+        int run;
+        QString text;
+    } expected[] = {{1, "評価者1様"}, {1, "評価者1様"}, {2, "評価者3様"}, {2, "評価者3様"}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Printed()[i].run, expected[i].run);
+        EXPECT_TRUE(Printed()[i].Texts().join(QString()).contains(expected[i].text));
+    }
+    EXPECT_EQ(printers->Get(kPdfDevice).RunsEnded(), 2);
 }
 
 TEST_P(GroupReportTest, EqualValuesGiveConsecutiveRanksAndAMissingRowLeavesOwnColumnsEmpty) {
@@ -251,6 +267,8 @@ TEST_P(GroupReportScreenTest, ValueOfZeroStopsTheRunCleanlyAndTheNextPressStarts
     EXPECT_TRUE(pdf.Pending().empty());
     ASSERT_EQ(pdf.Documents().size(), 2u);  // the cover, and the heading of the table page
     EXPECT_EQ(screen->LineNo(), 0);
+    EXPECT_EQ(pdf.RunsAbandoned(), 1);  // the PDF writer drops the evaluator's half file
+    EXPECT_EQ(pdf.RunsEnded(), 0);
 
     Exec("UPDATE 評価結果 SET 評価値 = 0.25 WHERE 評価値 = 0");
     Exec("UPDATE 評価結果 SET 総合評価値 = 0.25 WHERE 総合評価値 = 0");
@@ -260,6 +278,23 @@ TEST_P(GroupReportScreenTest, ValueOfZeroStopsTheRunCleanlyAndTheNextPressStarts
     ASSERT_EQ(pdf.Documents().size(), 2u);
     EXPECT_EQ(pdf.Documents()[1].TextAt(160, 25), " 1");
     EXPECT_EQ(pdf.Documents()[1].TextAt(112, 48), "0.5000");
+}
+
+// A text stored in place of a value (only the file engine's columns can hold one) is named as the
+// text it is, not reported as a value of 0.
+TEST_P(GroupReportScreenTest, ATextInPlaceOfAValueIsNamedAsTheTextItIs) {
+    if (GetParam() == db::Engine::Server) {
+        GTEST_SKIP() << "a REAL column of the server holds no text";
+    }
+    SingleLevelTask({{0.5, 0.9}, {0.25, 1.0}});
+    Exec("UPDATE 評価結果 SET 評価値 = 'abc' WHERE 評価値 = 0.25");
+    ASSERT_GT(Scalar("SELECT count(*) FROM 評価結果 WHERE 評価値 = 'abc'").toInt(), 0);
+    auto* screen = Open();
+    screen->Command8_Click();
+    EXPECT_EQ(messages.Last().title, "報告作成");
+    EXPECT_TRUE(messages.Last().text.contains("数値でない値「abc」")) << messages.Last().text.toStdString();
+    EXPECT_FALSE(messages.Last().text.contains("0 以下")) << messages.Last().text.toStdString();
+    EXPECT_FALSE(messages.Texts().contains(" 印刷終了"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "output/individual_result_screen.h"
 #include "output/output_frame.h"
 #include "output/page_table.h"
+#include "output/print_preview_screen.h"
 #include "platform/error.h"
 #include "platform/services.h"
 #include "result_data.h"
@@ -22,7 +23,7 @@ class IndividualResultTest : public ::keo::test::OnBothEngines<ResultDataTest> {
   protected:
     void SetUp() override {
         ResultDataTest::SetUp();
-        frame.ResetFrameState();  // the program folder is known now
+        frame.ResetFrameState(ProgramFolder());  // the program folder is known now
     }
 
     // task 1 → A, B; A → A1, A2; B → B1, B2 (maximum branching 2), evaluator 1 in round 1.
@@ -106,6 +107,38 @@ TEST_P(IndividualResultTest, TwoLevelExamplePrintsBlocksInDisplayOrderWithMatric
     EXPECT_EQ(sheet.TextAt(103 + 8, 43), "2");
 }
 
+TEST_P(IndividualResultTest, ACancelStopsBeforeTheNextEvaluatorAndKeepsTheFinishedOnesWhole) {
+    TwoLevelExample();
+    for (int evaluator : {2, 3}) {
+        AddEvaluator(1, evaluator, QStringLiteral("評価者%1").arg(evaluator));
+        Exec(
+            "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル, 総合評価値)"
+            " SELECT 課題番号, 親要因番号, 子要因番号, ?, 比較回数, 評価値, レベル, 総合評価値 FROM 評価結果"
+            " WHERE 評価者番号 = 1",
+            {evaluator});
+    }
+    struct Case {
+        int stopAfter;  // runs ended when the user presses 中止
+        QStringList names;
+    } cases[] = {{1, {"山田太郎様"}}, {2, {"山田太郎様", "評価者2様"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopAfter);
+        printers->Get(kPdfDevice).Clear();
+        platform::PrintLog log;
+        log.SetProgress([&](const platform::PrintLog& l) { return l.RunsEnded() < c.stopAfter; });
+        const platform::ScopedPrintLog logging(log);
+        EXPECT_THROW(RunIndividualResults(common::Db(), frame, kPdfDevice, clock, 1, {1, 2, 3}, 1),
+                     platform::PrintCancelled);
+        EXPECT_EQ(log.RunsEnded(), c.stopAfter);
+        EXPECT_EQ(printers->Get(kPdfDevice).RunsAbandoned(), 0);  // nothing half-printed
+        QStringList names;
+        for (const PrintedDocument& document : Printed()) {
+            names << document.TextAt(15, 15);
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 TEST_P(IndividualResultTest, OrientationAndLinesFollowTheMaximumBranching) {
     struct Case {
         int m;
@@ -181,6 +214,10 @@ TEST_P(IndividualResultTest, BlockThatDoesNotFitStartsANewDocumentAndPagesRestar
         printers->Get(kPdfDevice).Clear();
         ASSERT_EQ(Run(1, 1), -1);
         ASSERT_EQ(Printed().size(), 2u);
+        // Both pages are one run: the PDF writer makes one file of them.
+        EXPECT_EQ(Printed()[0].run, 1);
+        EXPECT_EQ(Printed()[1].run, 1);
+        EXPECT_EQ(printers->Get(kPdfDevice).RunsEnded(), 1);
         const QStringList first = TableRows(Printed()[0]);
         ASSERT_EQ(first.size(), 37);
         EXPECT_EQ(first.last(), "  5 代替案5|0.2|0.2| | | | |1");
@@ -220,6 +257,65 @@ TEST_P(IndividualResultTest, FailureMidRunEndsTheDocumentAndReportsWithTheTitle)
     EXPECT_TRUE(pdf.Pending().empty());
     ASSERT_EQ(pdf.Documents().size(), 1u);  // the heading and the task block went out on their own
     EXPECT_EQ(screen->LineNo(), 0);
+    EXPECT_EQ(pdf.RunsAbandoned(), 1);  // the PDF writer drops the evaluator's half file
+    EXPECT_EQ(pdf.RunsEnded(), 0);
+}
+
+TEST_P(IndividualResultTest, ThePreviewShowsThePagesThePressPrintsAndStoresNothing) {
+    // Two pages: a block that does not fit the first starts the second (as in the test above).
+    common::Db().InTransaction([&] {
+        AddTask(1, "課題", 6);
+        AddEvaluator(1, 1, "評価者");
+        for (int c = 1; c <= 6; ++c) {
+            AddFactor(10 + c, QStringLiteral("基準%1").arg(c));
+            AddLink(1, 1, 10 + c, c);
+            AddResult(1, 1, 10 + c, 1, 1, 0, 1);
+        }
+        for (int l = 1; l <= 5; ++l) {
+            AddFactor(100 + l, QStringLiteral("代替案%1").arg(l));
+            AddResult(1, 1, 100 + l, 1, 7, 2, 1.0 / l);
+            for (int c = 1; c <= 6; ++c) {
+                AddLink(1, 10 + c, 100 + l, l);
+                AddResult(1, 10 + c, 100 + l, 1, 1.0 / l, 1, 1.0 / l);
+            }
+        }
+    });
+    const int results = CountRows("評価結果");
+    auto* screen = Show<output::個人結果>("個人結果");
+    ASSERT_NE(screen, nullptr);
+    screen->Combo1->setCurrentIndex(0);
+    screen->Combo2->setCurrentIndex(0);
+    messages.Clear();
+
+    screen->PreviewButton->click();
+    output::PrintPreview* preview = screen->OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(messages.Shown().empty());  // no completion message: nothing was printed
+    EXPECT_TRUE(printers->Get(kPaperDevice).Documents().empty());
+    EXPECT_EQ(CountRows("評価結果"), results);
+    EXPECT_EQ(preview->Label1->text(), "1 / 2 ページ");
+    preview->Command2->click();
+    EXPECT_EQ(preview->Label1->text(), "2 / 2 ページ");
+    EXPECT_FALSE(preview->Command2->isEnabled());
+    const QSize before = preview->RenderedPage().size();
+    preview->Command4->click();  // 拡大
+    EXPECT_GT(preview->RenderedPage().width(), before.width());
+    // The page shows the ink of the table's lines and texts: not a blank sheet.
+    const QImage page = preview->RenderedPage();
+    int dark = 0;
+    for (int y = 0; y < page.height(); y += 2) {
+        for (int x = 0; x < page.width(); x += 2) {
+            dark += page.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 0);
+
+    // 印刷 there prints what was shown, on the chosen device.
+    preview->Command5->click();
+    ProcessEvents();
+    EXPECT_EQ(screen->OpenPreview(), nullptr);
+    EXPECT_EQ(printers->Get(kPaperDevice).Documents().size(), 2u);
+    EXPECT_TRUE(messages.Last().text.startsWith(" 印刷終了"));
 }
 
 TEST_P(IndividualResultTest, ScreenPrintsOrReportsMissingResults) {

@@ -93,7 +93,7 @@ class OutputFramePrintTest : public KeoTest {
 
 TEST_F(OutputFramePrintTest, InitialStateComesFromTheSettings) {
     settings->SetValue(platform::setting::kPdfDeviceName, QStringLiteral("別のPDF"));
-    OutputFrame frame;
+    OutputFrame frame(ProgramFolder());
     EXPECT_EQ(frame.PdfDeviceName(), QStringLiteral("別のPDF"));
     EXPECT_EQ(frame.PaperDeviceName(), kPaperDevice);
     EXPECT_EQ(QDir(frame.FileFolder()), QDir(ProgramFolder() + "/file"));

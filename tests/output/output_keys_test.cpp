@@ -44,7 +44,7 @@ TEST_F(OutputKeysTest, TabGoesDownTheFieldsThenAcrossTheButtons) {
         QStringList order;
     };
     const Case cases[] = {
-        {true, {"Combo1", "Combo2", "Command17", "Command9", "Command2"}},
+        {true, {"Combo1", "Combo2", "Command17", "PreviewButton", "OpenFolderButton", "Command9", "Command2"}},
         {false, {"Combo1", "Command9", "Command2"}},
     };
     for (const Case& c : cases) {

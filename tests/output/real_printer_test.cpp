@@ -96,7 +96,7 @@ class RealPrinterTest : public KeoTest {
     }
 
     void PrintLetter(const QString& device) {
-        output::OutputFrame frame;
+        output::OutputFrame frame(ProgramFolder());
         const std::vector<evaluation::InconsistencyEntry> entries = {{3, 12, 21, 22}, {3, 21, -1, -1}};
         evaluation::PrintInconsistencyLetters(common::Db(), frame, entries, 12, 2, device, clock.Today());
         EXPECT_EQ(catalog->Current().DeviceName(), device);

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 
 #include "platform/error.h"
+#include "platform/printer.h"
 #include "platform/qt_printers.h"
+#include "support/file_faults.h"
 
 namespace keo::platform {
 namespace {
@@ -393,6 +395,217 @@ TEST_F(PdfFilePrinterTest, AFolderThatCannotBeMadeIsReported) {
         EXPECT_TRUE(error.Message().contains(QStringLiteral("作成できません"))) << error.Message().toStdString();
     }
     printer->EndDocument();  // nothing to end
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs: the documents between BeginRun and EndRun go into one file.
+
+// "Page    2 size: 841.89 x 595.276 pts (A4)" of pdfinfo -f 1 -l N, page by page.
+std::vector<QSizeF> PageSizes(const QString& pdfinfo) {
+    std::vector<QSizeF> sizes;
+    const QRegularExpression pattern(QStringLiteral("Page\\s+\\d+ size:\\s+([0-9.]+) x ([0-9.]+) pts"));
+    for (QRegularExpressionMatchIterator it = pattern.globalMatch(pdfinfo); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        sizes.emplace_back(match.captured(1).toDouble(), match.captured(2).toDouble());
+    }
+    return sizes;
+}
+
+TEST_F(PdfFilePrinterTest, ARunIsOneFileWithItsPagesInOrderEachInItsOrientation) {
+    PrintLog log;
+    const ScopedPrintLog logging(log);
+    const struct {
+        const char* text;
+        Orientation orientation;
+    } pages[] = {{"一頁目", Orientation::Portrait},
+                 {"二頁目", Orientation::Landscape},
+                 {"三頁目", Orientation::Portrait},
+                 {"四頁目", Orientation::Landscape}};
+    printer_->BeginRun();
+    printer_->SetDocumentName(QStringLiteral("報告作成 0012 003"));
+    for (const auto& page : pages) {
+        printer_->SetOrientation(page.orientation);
+        PrintAt(10, 10, QString::fromUtf8(page.text));
+        printer_->EndDocument();
+        printer_->SetDocumentName(QStringLiteral("not the file's name"));
+    }
+    EXPECT_TRUE(Files().isEmpty()) << "nothing is written before the run ends";
+    printer_->EndRun();
+
+    const QStringList files = Files();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral(" 報告作成 0012 003.pdf"))) << files[0].toStdString();
+    EXPECT_EQ(log.Files(), QStringList{FilePath(files[0])});
+    EXPECT_EQ(log.Documents(), 4);
+
+    KEO_RUN_TOOL(info, "pdfinfo", "-f", "1", "-l", "9", FilePath(files[0]));
+    EXPECT_TRUE(info.output.contains(QRegularExpression("Pages:\\s+4\\n"))) << info.output.toStdString();
+    const std::vector<QSizeF> sizes = PageSizes(info.output);
+    ASSERT_EQ(sizes.size(), std::size(pages)) << info.output.toStdString();
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(pages[i].text);
+        const bool landscape = pages[i].orientation == Orientation::Landscape;
+        EXPECT_NEAR(sizes[i].width(), (landscape ? 297 : 210) * kPointsPerMm, 1);
+        EXPECT_NEAR(sizes[i].height(), (landscape ? 210 : 297) * kPointsPerMm, 1);
+        const QString number = QString::number(i + 1);
+        KEO_RUN_TOOL(text, "pdftotext", "-f", number, "-l", number, FilePath(files[0]), "-");
+        EXPECT_EQ(text.output.trimmed(), QString::fromUtf8(pages[i].text));
+    }
+    // The text keeps its place on a page that follows one of the other orientation.
+    KEO_RUN_TOOL(bbox, "pdftotext", "-f", "2", "-l", "2", "-bbox", FilePath(files[0]), "-");
+    const WordBox second = FindWord(bbox.output, QStringLiteral("二頁目"));
+    ASSERT_TRUE(second.found) << bbox.output.toStdString();
+    EXPECT_NEAR(second.xMin, (5 + 10) * kPointsPerMm, 1);
+    EXPECT_NEAR(second.yMin, (5 + 10) * kPointsPerMm, 1.5);
+}
+
+TEST_F(PdfFilePrinterTest, EachRunIsItsOwnFileAndDocumentsOutsideARunStayFilesOfTheirOwn) {
+    for (const char* evaluator : {"001", "002"}) {
+        printer_->BeginRun();
+        printer_->SetDocumentName(QStringLiteral("個人結果 0001 %1").arg(evaluator));
+        PrintAt(0, 0, "a");
+        printer_->EndDocument();
+        PrintAt(0, 0, "b");
+        printer_->EndDocument();
+        printer_->EndRun();
+    }
+    printer_->SetDocumentName(QStringLiteral("単独"));
+    PrintAt(0, 0, "c");
+    printer_->EndDocument();
+    printer_->BeginRun();  // a run that draws nothing writes nothing
+    printer_->EndRun();
+
+    const QStringList files = Files();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[0].endsWith(" 個人結果 0001 001.pdf"));
+    EXPECT_TRUE(files[1].endsWith(" 個人結果 0001 002.pdf"));
+    EXPECT_TRUE(files[2].endsWith(" 単独.pdf"));
+    const int pagesOf[] = {2, 2, 1};
+    for (int i = 0; i < 3; ++i) {
+        KEO_RUN_TOOL(info, "pdfinfo", FilePath(files[i]));
+        EXPECT_TRUE(info.output.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pagesOf[i]))))
+            << files[i].toStdString() << info.output.toStdString();
+    }
+}
+
+TEST_F(PdfFilePrinterTest, AnAbandonedRunLeavesNoFileAndTheNextRunIsWhole) {
+    printer_->BeginRun();
+    printer_->SetDocumentName("abandoned");
+    PrintAt(0, 0, "first page");
+    printer_->EndDocument();
+    PrintAt(0, 0, "half of the second");
+    printer_->AbandonRun();
+    EXPECT_TRUE(QDir(folder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    {
+        PrintRun run(*printer_);
+        printer_->SetDocumentName("whole");
+        PrintAt(0, 0, "whole");
+        printer_->EndDocument();
+        // Leaving the scope without Finish is a failure: the run is dropped.
+    }
+    EXPECT_TRUE(QDir(folder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    PrintRun run(*printer_);
+    PrintAt(0, 0, "kept");
+    printer_->EndDocument();
+    run.Finish();
+    const QStringList files = Files();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].endsWith(" whole.pdf"));
+    KEO_RUN_TOOL(text, "pdftotext", FilePath(files[0]), "-");
+    EXPECT_EQ(text.output.trimmed(), QStringLiteral("kept"));
+}
+
+TEST_F(PdfFilePrinterTest, AFailedWriteIsAnErrorNamingTheFileAndLeavesNoFile) {
+    ASSERT_TRUE(QDir().mkpath(folder_));
+    QFile older(FilePath("older.pdf"));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an older file");
+    older.close();
+
+    PrintLog log;
+    const ScopedPrintLog logging(log);
+    QString message;
+    {
+        PrintRun run(*printer_);
+        printer_->SetDocumentName(QStringLiteral("個人結果 0001 001"));
+        PrintAt(0, 0, QStringLiteral("評価結果"));  // the embedded font alone is far above the limit
+        printer_->EndDocument();
+        const test::FileSizeLimit limit(512);
+        try {
+            run.Finish();
+            ADD_FAILURE() << "the write did not fail";
+        } catch (const Error& error) {
+            message = error.Message();
+        }
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("PDFファイル"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("ファイルの大きさが上限を超えます"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(folder_))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("個人結果 0001 001.pdf"))) << message.toStdString();
+    EXPECT_EQ(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList{"older.pdf"});
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), "an older file");
+    EXPECT_TRUE(log.Files().isEmpty());
+    EXPECT_EQ(log.RunsEnded(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The print log: progress, cancelling between runs, where the output went.
+
+TEST(PrintLog, CancelTakesEffectWhenTheNextRunBegins) {
+    PrintLog log;
+    log.SetExpectedRuns(3);
+    std::vector<std::pair<int, int>> seen;
+    log.SetProgress([&](const PrintLog& l) {
+        seen.emplace_back(l.RunsEnded(), l.Documents());
+        return l.RunsEnded() < 1;  // asks to stop once the first run is done
+    });
+    const ScopedPrintLog logging(log);
+    auto printer = MakePdfFilePrinter(kPdfName, QDir::tempPath() + "/keo-unused-pdf", 10);
+    PrintRun first(*printer);
+    first.Finish();
+    EXPECT_TRUE(log.CancelRequested());
+    EXPECT_THROW(PrintRun second(*printer), PrintCancelled);
+    EXPECT_EQ(log.RunsBegun(), 1);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+}
+
+TEST(PrintLog, DestinationLinesNameThePrintersOrTheFolderAndFiles) {
+    const QString folder = QDir::tempPath() + "/keo-pdf";
+    struct Case {
+        const char* name;
+        QStringList printers;
+        QStringList files;
+        int maxNames;
+        QStringList expected;
+    } cases[] = {
+        {"nothing printed", {}, {}, -1, {}},
+        {"paper", {"SHARP"}, {}, -1, {QStringLiteral("出力先：プリンター「SHARP」")}},
+        {"two printers", {"A", "B"}, {}, -1, {QStringLiteral("出力先：プリンター「A」「B」")}},
+        {"files",
+         {kPdfName},
+         {folder + "/1.pdf", folder + "/2.pdf"},
+         -1,
+         {QStringLiteral("出力先：") + QDir::toNativeSeparators(folder), "1.pdf", "2.pdf"}},
+        {"files beyond the limit",
+         {kPdfName},
+         {folder + "/1.pdf", folder + "/2.pdf", folder + "/3.pdf"},
+         1,
+         {QStringLiteral("出力先：") + QDir::toNativeSeparators(folder), "1.pdf", QStringLiteral("ほか 2 ファイル")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintLog log;
+        for (const QString& printer : c.printers) {
+            log.DocumentEnded(printer);
+        }
+        for (const QString& file : c.files) {
+            log.FileWritten(file);
+        }
+        EXPECT_EQ(log.DestinationLines(c.maxNames), c.expected);
+    }
 }
 
 TEST(QtPrinterCatalogPdf, TheCatalogsPdfWriterWritesIntoTheConfiguredFolder) {

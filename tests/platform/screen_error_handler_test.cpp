@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -193,6 +194,23 @@ TEST_F(ScreenErrorHandlerTest, AGuardedCallbackAndTheFramesCloseRunUnderTheHandl
     screen.reset();
     callback();
     EXPECT_EQ(messages.Shown().size(), 2u);
+}
+
+TEST_F(ScreenErrorHandlerTest, AWindowThatIsNoScreenGuardsItsHandlersUnderItsOwnTitle) {
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("印刷中"));
+    auto* button = new QPushButton(QStringLiteral("中止"), &dialog);
+    int runs = 0;
+    ConnectGuarded(button, &QPushButton::clicked, &dialog, [&runs](bool) {
+        ++runs;
+        throw Error(QStringLiteral("中止できません。"));
+    });
+    button->click();
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Last().text, QStringLiteral("中止できません。"));
+    EXPECT_EQ(messages.Last().title, QStringLiteral("印刷中"));
+    EXPECT_EQ(messages.Last().icon, Icon::Exclamation);
 }
 
 TEST_F(ScreenErrorHandlerTest, AFailureWithNoMessageServiceStaysInside) {

@@ -49,10 +49,13 @@ TEST_F(EvaluatorScreenTest, RegisterChecksNumberAndName) {
         bool focusOnName;
     };
     評価者登録* screen = Open();
-    for (const Case& c : {Case{"1x", "山田", "評価者番号が不正です。", "評価者登録", false},
-                          Case{"2.5", "山田", "評価者番号が不正です。", "評価者登録", false},
-                          Case{"3", " 　 ", "評価者氏名が不正です。", "評価者登録", true},
-                          Case{"3000000000", "山田", "オーバーフローしました。", "登録", false}}) {
+    for (const Case& c :
+         {Case{"1x", "山田", "評価者番号が不正です。", "評価者登録", false},
+          Case{"2.5", "山田", "評価者番号が不正です。", "評価者登録", false},
+          Case{"3", " 　 ", "評価者氏名が不正です。", "評価者登録", true},
+          Case{"3000000000", "山田",
+               "オーバーフローしました（3000000000 は -2147483648 から 2147483647 までの範囲を超えています）。", "登録",
+               false}}) {
         SCOPED_TRACE(c.number.toStdString());
         Fill(screen, c.number, c.name);
         screen->Command1_Click();

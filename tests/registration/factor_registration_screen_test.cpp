@@ -136,7 +136,8 @@ TEST_P(FactorScreenTest, RegisterOfANumberAbove16BitsFailsTitledRegister) {
     FactorRegistrationScreen* screen = Open();
     Fill(screen, QStringLiteral("32768"), QStringLiteral("0"));
     screen->Command1_Click();
-    EXPECT_EQ(messages.Last().text, QStringLiteral("オーバーフローしました。"));
+    EXPECT_EQ(messages.Last().text,
+              QStringLiteral("オーバーフローしました（32768 は -32768 から 32767 までの範囲を超えています）。"));
     EXPECT_EQ(messages.Last().title, QStringLiteral("登録"));
     EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
     EXPECT_EQ(CountRows(QStringLiteral("要因")), 0);

@@ -137,7 +137,16 @@ class RoundTripTest : public ::keo::test::OnBothEngines<KeoTest> {
                 << shown.title.toStdString() << ": " << shown.text.toStdString();
         }
         EXPECT_EQ(messages.UnusedAnswers(), 0u);
-        QStringList texts = messages.Texts();
+        // The messages' own texts; a completion message of a press that printed says below it
+        // that the pages went to the paper printer.
+        QStringList texts;
+        for (const QString& text : messages.Texts()) {
+            QStringList lines = text.split(u'\n');
+            texts << lines.takeFirst();
+            if (!lines.isEmpty()) {
+                EXPECT_EQ(lines, QStringList{QStringLiteral("出力先：プリンター「%1」").arg(kPaperDevice)});
+            }
+        }
         messages.Clear();
         return texts;
     }

@@ -69,10 +69,32 @@ void RecordingPrinter::Box(double x1, double y1, double x2, double y2) {
 void RecordingPrinter::EndDocument() {
     // Like a real printer, ending a document with nothing drawn releases no job.
     if (started_) {
+        pending_.run = currentRun_;
         documents_.push_back(std::move(pending_));
+        if (platform::PrintLog* log = platform::CurrentPrintLog()) {
+            log->DocumentEnded(deviceName_);
+        }
     }
     pending_ = PrintedDocument{};
     started_ = false;
+}
+
+void RecordingPrinter::BeginRun() {
+    currentRun_ = ++runsBegun_;
+}
+
+void RecordingPrinter::EndRun() {
+    if (currentRun_ != 0) {
+        ++runsEnded_;
+    }
+    currentRun_ = 0;
+}
+
+void RecordingPrinter::AbandonRun() {
+    if (currentRun_ != 0) {
+        ++runsAbandoned_;
+    }
+    currentRun_ = 0;
 }
 
 QStringList RecordingPrinter::AllTexts() const {
@@ -87,6 +109,7 @@ void RecordingPrinter::Clear() {
     documents_.clear();
     pending_ = PrintedDocument{};
     started_ = false;
+    runsBegun_ = runsEnded_ = runsAbandoned_ = currentRun_ = 0;
 }
 
 RecordingPrinterCatalog::RecordingPrinterCatalog(const QStringList& deviceNames) {

@@ -27,6 +27,8 @@ struct PrintedDocument {
     QString name;
     platform::Orientation orientation = platform::Orientation::Portrait;
     std::vector<PrintOp> ops;
+    // The run the document was printed in, counted from 1; 0 outside any run.
+    int run = 0;
 
     // The texts in printing order.
     QStringList Texts() const;
@@ -44,8 +46,16 @@ class RecordingPrinter : public platform::PrinterState {
     void Line(double x1, double y1, double x2, double y2) override;
     void Box(double x1, double y1, double x2, double y2) override;
     void EndDocument() override;
+    void BeginRun() override;
+    void EndRun() override;
+    void AbandonRun() override;
 
     const std::vector<PrintedDocument>& Documents() const { return documents_; }
+    // Runs begun, and of them ended with EndRun, and abandoned.
+    int RunsBegun() const { return runsBegun_; }
+    int RunsEnded() const { return runsEnded_; }
+    int RunsAbandoned() const { return runsAbandoned_; }
+    bool InRun() const { return currentRun_ != 0; }
     // Operations drawn since the last end of document.
     const std::vector<PrintOp>& Pending() const { return pending_.ops; }
     // Every text of every ended document, in order.
@@ -59,6 +69,10 @@ class RecordingPrinter : public platform::PrinterState {
     PrintedDocument pending_;
     bool started_ = false;
     std::vector<PrintedDocument> documents_;
+    int runsBegun_ = 0;
+    int runsEnded_ = 0;
+    int runsAbandoned_ = 0;
+    int currentRun_ = 0;
 };
 
 // A catalog of recording printers, in the order given; the first is current at start.

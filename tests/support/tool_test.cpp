@@ -20,4 +20,14 @@ ToolRun ToolTest::Tool(const QString& program, const QStringList& arguments) {
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
+QString PopplerText(const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/") + tool, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << tool.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 }  // namespace keo::test

@@ -38,4 +38,8 @@ class ToolTest : public ::testing::Test {
     QTemporaryDir folder_;
 };
 
+// What a poppler tool (pdfinfo, pdftotext) prints for the arguments; a test failure when it cannot
+// run or fails.
+QString PopplerText(const QString& tool, const QStringList& arguments);
+
 }  // namespace keo::test

@@ -46,8 +46,8 @@ TEST_F(OutputBatchTest, FinalWritesCoefficientsAndCsvOfTheCurrentRound) {
     EXPECT_TRUE(unknownTask.err.contains(QStringLiteral("課題 9 は登録されていません")));
 }
 
-// Results of fewer evaluators than assigned: final goes on with them and names the others in a
-// warning line. A CSV that cannot be written is an error with exit code 1 and no CSV line.
+// Results of fewer evaluators than assigned: final and analysis go on with them and name the
+// others in a warning line. A CSV that cannot be written is an error with exit code 1 and no CSV line.
 TEST_F(OutputBatchTest, FinalWarnsOfMissingEvaluatorsAndFailsOnAFileItCannotWrite) {
     ASSERT_EQ(Tool("keo-sample", {"example", Home() + "/DB/KEO.db"}).exitCode, 0);
     ASSERT_EQ(Batch({"evaluate", "--task", "1", "--evaluator", "2"}).exitCode, 0);
@@ -56,6 +56,9 @@ TEST_F(OutputBatchTest, FinalWarnsOfMissingEvaluatorsAndFailsOnAFileItCannotWrit
     ASSERT_EQ(final.exitCode, 0) << final.err.toStdString();
     EXPECT_TRUE(final.err.contains(QStringLiteral("1:山田 太郎、3:鈴木 一郎"))) << final.err.toStdString();
     EXPECT_FALSE(final.err.contains(QStringLiteral("佐藤")));
+    const ToolRun analysis = Batch({"analysis", "--task", "1"});
+    ASSERT_EQ(analysis.exitCode, 0) << analysis.err.toStdString();
+    EXPECT_TRUE(analysis.err.contains(QStringLiteral("1:山田 太郎、3:鈴木 一郎"))) << analysis.err.toStdString();
     const QString csvPath = Home() + QStringLiteral("/file/リーダーの選任.csv");
     EXPECT_TRUE(final.out.contains("CSV: " + csvPath));
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <memory>
 
@@ -36,14 +37,27 @@ TEST_F(ReportBatchTest, IndividualAndReportPrintOneEvaluatorOrAll) {
     EXPECT_EQ(individual.out.count("個人結果を KEO試験PDF に印刷しました"), 3) << individual.out.toStdString();
     EXPECT_EQ(Pdfs().size(), 3);  // one sheet each: the example fits on a page
     EXPECT_TRUE(Pdfs().first().contains("個人結果 0001 001"));
+    // After each evaluator's line, the folder and the file it went to.
+    QStringList expected;
+    for (const QString& file : Pdfs()) {
+        expected << QStringLiteral("出力先：") + QDir::toNativeSeparators(Home() + "/PDF") << file;
+    }
+    QStringList destinations = individual.out.split(u'\n', Qt::SkipEmptyParts);
+    destinations.removeIf([](const QString& line) { return line.contains("に印刷しました"); });
+    EXPECT_EQ(destinations, expected) << individual.out.toStdString();
 
     QDir(Home() + "/PDF").removeRecursively();
     const ToolRun report = Batch({"report", "--task", "1", "--evaluator", "2"});
     ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
     EXPECT_TRUE(report.out.contains("評価者 002 佐藤 花子: 報告を KEO試験PDF に印刷しました"))
         << report.out.toStdString();
-    ASSERT_EQ(Pdfs().size(), 2);  // the cover page and the table page
-    EXPECT_TRUE(Pdfs().last().contains("報告作成 0001 002"));
+    // The cover letter and the table page in one file, in that order.
+    ASSERT_EQ(Pdfs().size(), 1);
+    EXPECT_TRUE(Pdfs().first().contains("報告作成 0001 002"));
+    const QString file = Home() + "/PDF/" + Pdfs().first();
+    EXPECT_EQ(PopplerText("pdfinfo", {file}).count(QRegularExpression("Pages:\\s+2\\n")), 1);
+    EXPECT_TRUE(PopplerText("pdftotext", {"-f", "1", "-l", "1", file, "-"}).contains("佐藤 花子様"));
+    EXPECT_TRUE(PopplerText("pdftotext", {"-f", "2", "-l", "2", file, "-"}).contains("最小値"));
 }
 
 TEST_F(ReportBatchTest, EvaluatorWithoutResultsIsReportedAndTheOthersPrinted) {

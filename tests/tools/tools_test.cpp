@@ -165,10 +165,13 @@ TEST_F(ToolsTest, EvaluateSaysWhichEvaluatorsWereDoneAndFailsWhenOneWasNot) {
     const ToolRun run = Batch({"evaluate", "--task", "1", "--all"});
     EXPECT_EQ(run.exitCode, 1);
     const QStringList out = run.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(out.size(), 3) << run.out.toStdString();
+    ASSERT_EQ(out.size(), 5) << run.out.toStdString();
     EXPECT_TRUE(out[0].startsWith("評価者 001 山田 太郎: 評価値 16 件")) << out[0].toStdString();
     EXPECT_TRUE(out[1].startsWith("評価者 003 鈴木 一郎: 評価値 16 件")) << out[1].toStdString();
     EXPECT_TRUE(out[2].startsWith("不整合の通知 1 通を")) << out[2].toStdString();
+    // Where the letter went: the PDF folder and its file.
+    EXPECT_EQ(out[3], QStringLiteral("出力先：") + QDir::toNativeSeparators(Home() + "/PDF"));
+    EXPECT_EQ(QStringList{out[4]}, QDir(Home() + "/PDF").entryList(QDir::Files));
     EXPECT_TRUE(
         run.err.contains("評価者 2:佐藤 花子 の目的要因「リーダーの選任」の計算が収束しませんでした。"
                          "この評価者の総合評価値は計算されませんでした。"))

@@ -1,0 +1,81 @@
+#include "output/print_progress_screen.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+#include "platform/printer.h"
+#include "platform/screen.h"
+
+namespace keo::output {
+
+namespace {
+// Work shorter than this ends before the dialog would be read.
+constexpr qint64 kShowAfterMilliseconds = 1000;
+}  // namespace
+
+QString ProgressText(int evaluator, int total, int pages) {
+    QString text = total > 0 ? QStringLiteral("評価者 %1 / %2 人目").arg(evaluator).arg(total)
+                             : QStringLiteral("評価者 %1 人目").arg(evaluator);
+    if (pages > 0) {
+        text += QStringLiteral("、%1 ページ").arg(pages);
+    }
+    return text;
+}
+
+PrintProgress::PrintProgress(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PrintProgress"));
+    setWindowTitle(parent != nullptr ? parent->windowTitle() : QString());
+    setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(this);
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setMinimumWidth(Label1->fontMetrics().horizontalAdvance(QString(32, QChar(0x3042))));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    Command1 = new QPushButton(QStringLiteral("中止"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    layout->addWidget(Label1);
+    layout->addWidget(ProgressBar1);
+    layout->addWidget(Command1, 0, Qt::AlignRight);
+    platform::ConnectGuarded(Command1, &QPushButton::clicked, this, [this] {
+        cancelled_ = true;
+        Command1->setEnabled(false);
+        Label1->setText(Label1->text() + QStringLiteral("（中止します）"));
+    });
+    started_.start();
+}
+
+bool PrintProgress::Update(const platform::PrintLog& log) {
+    const int evaluator = std::max(1, log.RunsBegun());
+    return Step(ProgressText(evaluator, log.ExpectedRuns(), log.Documents()), log.RunsEnded(), log.ExpectedRuns());
+}
+
+bool PrintProgress::Update(int done, int total) {
+    return Step(ProgressText(std::min(done + 1, total), total, 0), done, total);
+}
+
+bool PrintProgress::Step(const QString& text, int done, int total) {
+    if (finished_) {
+        return !cancelled_;
+    }
+    if (!isVisible() && started_.elapsed() >= kShowAfterMilliseconds) {
+        show();
+    }
+    if (isVisible()) {
+        if (!cancelled_) {
+            Label1->setText(text);
+        }
+        ProgressBar1->setRange(0, std::max(total, 0));  // 0…0: busy, the count is not known
+        ProgressBar1->setValue(std::min(done, std::max(total, 0)));
+        // Draws the dialog and takes the click on 中止; the screen behind is blocked while it shows.
+        QApplication::processEvents();
+    }
+    return !cancelled_;
+}
+
+void PrintProgress::Finish() {
+    finished_ = true;
+    hide();
+}
+
+}  // namespace keo::output

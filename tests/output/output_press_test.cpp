@@ -1,0 +1,159 @@
+// One press of an output screen's action button: the question about a missing paper printer,
+// where the output went, the remembered output kind.
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include "common/common.h"
+#include "output/output_frame_screen.h"
+#include "platform/printer.h"
+#include "platform/qt_printers.h"
+#include "platform/services.h"
+#include "platform/settings.h"
+#include "support/fixture.h"
+#include "support/tool_test.h"
+
+namespace keo::test {
+namespace {
+
+const QString kPressScreen = QStringLiteral("出力テスト");
+
+// Prints two runs (evaluators) of two pages each on the chosen printer, then says it is done.
+class PressScreen : public output::OutputFrameScreen {
+  public:
+    PressScreen()
+        : OutputFrameScreen({kPressScreen, QStringLiteral("評価回数"), false, true, QStringLiteral("Command9"),
+                             QStringLiteral("テスト印刷")}) {}
+    int actions = 0;
+
+  protected:
+    void ActionClick() override {
+        ++actions;
+        SelectOutputPrinter();
+        platform::Printer& printer = CurrentPrinter();
+        for (const char* evaluator : {"001", "002"}) {
+            printer.SetDocumentName(QStringLiteral("テスト 0001 %1").arg(evaluator));
+            platform::PrintRun run(printer);
+            for (int page = 1; page <= 2; ++page) {
+                printer.SetCurrentX(0);
+                printer.SetCurrentY(0);
+                printer.PrintText(QStringLiteral("%1 の %2 ページ").arg(evaluator).arg(page));
+                EndDocument();
+            }
+            run.Finish();
+        }
+        common::ShowInformation(Completion(QStringLiteral(" 印刷終了")), kPressScreen);
+    }
+};
+
+class OutputPressTest : public KeoTest {
+  protected:
+    PressScreen* Open() {
+        screens.Register(kPressScreen, [] { return new PressScreen(); });
+        auto* screen = Show<PressScreen>(kPressScreen);
+        messages.Clear();  // no tasks: the frame's own message
+        return screen;
+    }
+    std::size_t DocumentsOn(const QString& device) { return printers->Get(device).Documents().size(); }
+};
+
+TEST_F(OutputPressTest, AMissingPaperPrinterIsAskedAboutBeforePrinting) {
+    const QString missing = QStringLiteral("別室のプリンター");
+    struct Case {
+        const char* name;
+        QString paperDevice;
+        bool choosePdf;
+        std::optional<platform::Answer> answer;  // the question's answer; none: no question
+        QString printedOn;                       // empty: nothing printed
+        QString captionAfter;
+    } cases[] = {
+        {"installed paper printer", kPaperDevice, false, std::nullopt, kPaperDevice, "印刷"},
+        {"missing, to PDF", missing, false, platform::Answer::Yes, kPdfDevice, "PDF"},
+        {"missing, not printed", missing, false, platform::Answer::No, QString(), "印刷"},
+        {"missing, PDF chosen", missing, true, std::nullopt, kPdfDevice, "PDF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->SetValue(platform::setting::kPaperDeviceName, c.paperDevice);
+        settings->SetValue(platform::setting::kOutputKind, c.choosePdf ? "PDF" : "印刷");
+        printers->Get(kPdfDevice).Clear();
+        printers->Get(kPaperDevice).Clear();
+        PressScreen* screen = Open();
+        if (c.answer) {
+            messages.AnswerNext(*c.answer);
+        }
+        screen->ActionButton->click();
+
+        const std::vector<ShownMessage>& shown = messages.Shown();
+        if (c.answer) {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.front().text,
+                      QStringLiteral("用紙プリンター「別室のプリンター」が見つかりません。PDF に出力しますか？"));
+            EXPECT_EQ(shown.front().title, kPressScreen);
+            EXPECT_EQ(shown.front().buttons, platform::Buttons::YesNo);
+        }
+        EXPECT_EQ(screen->actions, c.printedOn.isEmpty() ? 0 : 1);
+        EXPECT_EQ(DocumentsOn(kPdfDevice), c.printedOn == kPdfDevice ? 4u : 0u);
+        EXPECT_EQ(DocumentsOn(kPaperDevice), c.printedOn == kPaperDevice ? 4u : 0u);
+        EXPECT_EQ(screen->Command17->text(), c.captionAfter);
+        screens.UnloadAll();
+        ProcessEvents();
+        messages.Clear();
+    }
+}
+
+TEST_F(OutputPressTest, TheCompletionMessageSaysWhereTheOutputWent) {
+    // The paper printer: its name.
+    PressScreen* screen = Open();
+    screen->ActionButton->click();
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Last().text, QStringLiteral(" 印刷終了\n出力先：プリンター「%1」").arg(kPaperDevice));
+    screens.UnloadAll();
+    ProcessEvents();
+    messages.Clear();
+
+    // The built-in PDF writer: the folder, then each evaluator's file with its two pages.
+    const QString folder = output::OutputFrameScreen::PdfFolder();
+    platform::PrinterCatalogOptions options;
+    options.pdfFolder = folder;
+    options.pdfDeviceName = kPdfDevice;
+    const std::unique_ptr<platform::PrinterCatalog> real =
+        platform::MakeQtPrinterCatalog(options, [] { return std::vector<platform::InstalledPrinter>{}; });
+    platform::CurrentServices().printers = real.get();
+    screen = Open();
+    screen->Command17->click();  // PDF
+    screen->ActionButton->click();
+    platform::CurrentServices().printers = printers.get();
+
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    const QStringList lines = messages.Last().text.split(u'\n');
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(lines, (QStringList{" 印刷終了", QStringLiteral("出力先：") + QDir::toNativeSeparators(folder)} + files));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        EXPECT_TRUE(files[i].endsWith(QStringLiteral(" テスト 0001 00%1.pdf").arg(i + 1)));
+        const QString path = folder + u'/' + files[i];
+        EXPECT_TRUE(PopplerText("pdfinfo", {path}).contains(QRegularExpression("Pages:\\s+2\\n")));
+        EXPECT_EQ(PopplerText("pdftotext", {"-f", "2", "-l", "2", path, "-"}).trimmed(),
+                  QStringLiteral("00%1 の 2 ページ").arg(i + 1));
+    }
+}
+
+TEST_F(OutputPressTest, TheOutputKindIsRememberedForTheUser) {
+    for (const QString& kind : {QStringLiteral("PDF"), QStringLiteral("印刷")}) {
+        SCOPED_TRACE(kind.toStdString());
+        PressScreen* screen = Open();
+        ASSERT_NE(screen->Command17->text(), kind);
+        screen->Command17->click();
+        EXPECT_EQ(settings->TextValue(platform::setting::kOutputKind), kind);
+        screens.UnloadAll();
+        ProcessEvents();
+        EXPECT_EQ(Open()->Command17->text(), kind);  // the next time the screen opens
+        screens.UnloadAll();
+        ProcessEvents();
+    }
+}
+
+}  // namespace
+}  // namespace keo::test
