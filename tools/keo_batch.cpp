@@ -27,11 +27,11 @@
 #include "common/text.h"
 #include "db/access_rights.h"
 #include "db/connection.h"
+#include "evaluation/consensus_analysis.h"
+#include "evaluation/consensus_document.h"
 #include "evaluation/consistency_check.h"
 #include "evaluation/evaluation_run.h"
 #include "output/analysis_output.h"
-#include "output/consensus_analysis.h"
-#include "output/consensus_document.h"
 #include "output/final_result.h"
 #include "output/group_report.h"
 #include "output/individual_result.h"
@@ -379,7 +379,7 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
 
     ProgramDatabase database(context.programFolder);
     RefuseEvaluatorLogin();
-    common::g_msgTitle = output::kConsensusAnalysisTitle;
+    common::g_msgTitle = evaluation::kConsensusAnalysisTitle;
     const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
                                    : CurrentRound(task);
     output::OutputFrame frame(context.programFolder);
@@ -387,19 +387,19 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
         throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
     }
-    const output::ConsensusAnalysis analysis = output::AnalyseConsensus(common::Db(), task, round);
-    if (analysis.status != output::ConsensusAnalysis::Status::Done) {
-        common::ShowMessage(analysis.status == output::ConsensusAnalysis::Status::NoResults
+    const evaluation::ConsensusAnalysis analysis = evaluation::AnalyseConsensus(common::Db(), task, round);
+    if (analysis.status != evaluation::ConsensusAnalysis::Status::Done) {
+        common::ShowMessage(analysis.status == evaluation::ConsensusAnalysis::Status::NoResults
                                 ? output::kNoResultsMessage
-                                : output::kOneEvaluatorMessage);
+                                : evaluation::kOneEvaluatorMessage);
         return 1;
     }
     if (csv) {
         PrintLine(QStringLiteral("CSV: %1").arg(
-            QDir::toNativeSeparators(output::WriteConsensusCsv(analysis, frame.FileFolder()))));
+            QDir::toNativeSeparators(evaluation::WriteConsensusCsv(analysis, frame.FileFolder()))));
         return 0;
     }
-    output::PrintConsensusAnalysis(frame, device, analysis);
+    evaluation::PrintConsensusAnalysis(frame, device, analysis);
     PrintLine(QStringLiteral("合意度分析: 課題 %1 評価回数 %2、%3 ページ（%4）")
                   .arg(common::FormatNumber(task, QStringLiteral("0000")))
                   .arg(round)
