@@ -67,7 +67,7 @@ PrintPreview::PrintPreview(QWidget* parent, std::vector<platform::PreviewPage> p
     platform::ConnectGuarded(Command3, &QPushButton::clicked, this, [this] { SetZoom(zoom_ / kZoomStep); });
     platform::ConnectGuarded(Command4, &QPushButton::clicked, this, [this] { SetZoom(zoom_ * kZoomStep); });
     platform::ConnectGuarded(Command5, &QPushButton::clicked, this, [this] {
-        // The screen prints through its own action; the preview has done its part.
+        // The screen prints through its own action; the preview is no longer needed.
         const std::function<void()> print = print_;
         close();
         if (print) {
