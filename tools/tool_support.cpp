@@ -116,6 +116,21 @@ QString ProgramFolderFrom(const std::optional<QString>& home) {
     return QCoreApplication::applicationDirPath();
 }
 
+void UseDatabaseUrl(const std::optional<QString>& url) {
+    if (!url) {
+        return;
+    }
+    if (!db::Connection::IsServerUrl(*url)) {
+        throw UsageError(QStringLiteral("--db には postgresql:// で始まる URL を指定してください: %1").arg(*url));
+    }
+    if (db::Connection::UrlHasPassword(*url)) {
+        throw UsageError(
+            QStringLiteral("--db の URL にパスワードは書けません。PGPASSWORD、~/.pgpass、KEO_DB_PASSWORD "
+                           "のいずれかで指定してください"));
+    }
+    qputenv("KEO_DB_URL", url->toUtf8());
+}
+
 namespace {
 // The templates of the installation, or those of the program folder the tool itself runs in.
 QString TemplateSource() {
