@@ -14,8 +14,6 @@
 // --db URL works on that server instead of the program folder's DB/KEO.db.
 // Each subcommand is one entry of kSubcommands; it takes its own options from the arguments.
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +40,7 @@
 #include "output/group_report.h"
 #include "output/individual_result.h"
 #include "output/output_frame.h"
+#include "output/progress_text.h"
 #include "output/round_results.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
@@ -70,15 +69,15 @@ struct Subcommand {
 class BatchPrintLog {
   public:
     BatchPrintLog() : logging_(log_) {
-        if (isatty(fileno(stderr)) != 0) {
-            log_.SetProgress([this](const platform::PrintLog& l) {
-                ShowProgress(std::max(1, l.RunsBegun()), l.ExpectedRuns(), l.Documents());
+        if (ShowsStatus()) {
+            log_.SetProgress([](const platform::PrintLog& l) {
+                ShowStatus(output::ProgressText(std::max(1, l.RunsBegun()), l.ExpectedRuns(), l.Documents()));
                 return true;
             });
         }
     }
     ~BatchPrintLog() {
-        EndProgressLine();
+        ClearStatus();
         if (current_ == this) {
             current_ = nullptr;
         }
@@ -93,7 +92,6 @@ class BatchPrintLog {
 
     // The printer, or the folder and the files written since the last call.
     void PrintDestination() {
-        EndProgressLine();
         const QStringList lines = log_.DestinationLines(-1, filesNamed_);
         filesNamed_ = log_.Files().size();
         for (const QString& line : lines) {
@@ -101,37 +99,10 @@ class BatchPrintLog {
         }
     }
 
-    // 評価計算's own steps: done of total evaluators.
-    bool EvaluationProgress(int done, int total) {
-        if (isatty(fileno(stderr)) != 0) {
-            ShowProgress(std::min(done + 1, total), total, 0);
-        }
-        return true;
-    }
-
   private:
-    void ShowProgress(int evaluator, int total, int pages) {
-        QString text = total > 0 ? QStringLiteral("評価者 %1 / %2 人目").arg(evaluator).arg(total)
-                                 : QStringLiteral("評価者 %1 人目").arg(evaluator);
-        if (pages > 0) {
-            text += QStringLiteral("、%1 ページ").arg(pages);
-        }
-        std::fprintf(stderr, "\r%s\x1b[K", text.toUtf8().constData());
-        std::fflush(stderr);
-        progressShown_ = true;
-    }
-    void EndProgressLine() {
-        if (progressShown_) {
-            std::fputs("\r\x1b[K", stderr);
-            std::fflush(stderr);
-            progressShown_ = false;
-        }
-    }
-
     platform::PrintLog log_;
     platform::ScopedPrintLog logging_;
     qsizetype filesNamed_ = 0;
-    bool progressShown_ = false;
     static inline BatchPrintLog* current_ = nullptr;
 };
 
@@ -230,8 +201,8 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
                                            platform::AppClock().Today()};
     const evaluation::EvaluationOutcome outcome =
         evaluation::RunEvaluation(db, task, round, numbers, letters, [](int done, int total) {
-            BatchPrintLog* log = BatchPrintLog::Current();
-            return log == nullptr || log->EvaluationProgress(done, total);
+            ShowStatus(output::ProgressText(std::min(done + 1, total), total, 0));
+            return true;
         });
 
     // Which evaluators were done and which not: the done ones on stdout, the others as messages.

@@ -1,5 +1,7 @@
 #include "tools/tool_support.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -191,12 +193,40 @@ int RunTool(int argc, char** argv, const QString& usage, const std::function<int
     }
 }
 
+namespace {
+bool g_statusShown = false;
+}
+
+bool ShowsStatus() {
+    return isatty(fileno(stderr)) != 0;
+}
+
+void ShowStatus(const QString& text) {
+    if (!ShowsStatus()) {
+        return;
+    }
+    // Back to the line's start, the text, then the rest of the old line erased.
+    std::fprintf(stderr, "\r%s\x1b[K", text.toUtf8().constData());
+    std::fflush(stderr);
+    g_statusShown = true;
+}
+
+void ClearStatus() {
+    if (g_statusShown) {
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+        g_statusShown = false;
+    }
+}
+
 void PrintWarning(const QString& line) {
+    ClearStatus();
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);
 }
 
 void PrintLine(const QString& line) {
+    ClearStatus();
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     std::fflush(stdout);
 }

@@ -88,5 +88,10 @@ int RunTool(int argc, char** argv, const QString& usage, const std::function<int
 void PrintLine(const QString& line);
 // One line on stderr: what the run went on without.
 void PrintWarning(const QString& line);
+// Shows text as the status line at the bottom of the terminal (progress), replacing the previous
+// one; nothing when stderr is not a terminal. PrintLine and PrintWarning clear it first.
+void ShowStatus(const QString& text);
+void ClearStatus();
+bool ShowsStatus();
 
 }  // namespace keo::tools

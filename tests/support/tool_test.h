@@ -23,6 +23,9 @@ class ToolTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
     ToolRun Tool(const QString& program, const QStringList& arguments);
+    // keo-batch on Home() with its standard streams on a terminal (script(1) gives it one); what
+    // the terminal showed, both streams together, is in out.
+    ToolRun BatchOnTerminal(const QStringList& arguments);
     ToolRun Sample(const QStringList& arguments) { return Tool(QStringLiteral("keo-sample"), arguments); }
     // keo-batch on Home().
     ToolRun Batch(const QStringList& arguments) {
