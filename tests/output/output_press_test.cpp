@@ -7,6 +7,7 @@
 #include "common/common.h"
 #include "output/output_frame_screen.h"
 #include "output/print_progress_screen.h"
+#include "output/progress_text.h"
 #include "platform/printer.h"
 #include "platform/qt_printers.h"
 #include "platform/services.h"

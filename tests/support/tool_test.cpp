@@ -5,6 +5,16 @@
 
 namespace keo::test {
 
+ToolRun ToolTest::BatchOnTerminal(const QStringList& arguments) {
+    QStringList words{QStringLiteral(KEO_TOOLS_DIR "/keo-batch"), QStringLiteral("--home"), Home()};
+    words << arguments;
+    for (QString& word : words) {
+        word = QLatin1Char('\'') + word + QLatin1Char('\'');  // the test's own words hold no quote
+    }
+    return Tool(QStringLiteral("/usr/bin/script"),
+                {QStringLiteral("-qec"), words.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+}
+
 std::unique_ptr<QProcess> ToolTest::Start(const QString& program, const QStringList& arguments) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -14,7 +24,9 @@ std::unique_ptr<QProcess> ToolTest::Start(const QString& program, const QStringL
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
     environment.remove(QStringLiteral("KEO_DB_PASSWORD"));
     process->setProcessEnvironment(environment);
-    process->start(QStringLiteral(KEO_TOOLS_DIR) + QLatin1Char('/') + program, arguments);
+    process->start(
+        program.startsWith(QLatin1Char('/')) ? program : QStringLiteral(KEO_TOOLS_DIR) + QLatin1Char('/') + program,
+        arguments);
     return process;
 }
 

@@ -27,6 +27,9 @@ class ToolTest : public ::testing::Test {
     ToolRun Tool(const QString& program, const QStringList& arguments);
     // The program started in the temporary home and not yet waited for.
     std::unique_ptr<QProcess> Start(const QString& program, const QStringList& arguments);
+    // keo-batch on Home() with its standard streams on a terminal (script(1) gives it one); what
+    // the terminal showed, both streams together, is in out.
+    ToolRun BatchOnTerminal(const QStringList& arguments);
     ToolRun Sample(const QStringList& arguments) { return Tool(QStringLiteral("keo-sample"), arguments); }
     // keo-batch on Home().
     ToolRun Batch(const QStringList& arguments) {
