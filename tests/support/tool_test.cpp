@@ -15,7 +15,8 @@ ToolRun ToolTest::BatchOnTerminal(const QStringList& arguments) {
                 {QStringLiteral("-qec"), words.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
 }
 
-std::unique_ptr<QProcess> ToolTest::Start(const QString& program, const QStringList& arguments) {
+std::unique_ptr<QProcess> ToolTest::Start(const QString& program, const QStringList& arguments,
+                                          const QStringList& settings) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -23,6 +24,9 @@ std::unique_ptr<QProcess> ToolTest::Start(const QString& program, const QStringL
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.path() + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
     environment.remove(QStringLiteral("KEO_DB_PASSWORD"));
+    for (const QString& setting : settings) {
+        environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    }
     process->setProcessEnvironment(environment);
     process->start(
         program.startsWith(QLatin1Char('/')) ? program : QStringLiteral(KEO_TOOLS_DIR) + QLatin1Char('/') + program,

@@ -19,6 +19,7 @@
 #include "db/connection.h"
 #include "db/rows.h"
 #include "db/schema.h"
+#include "support/fixture.h"
 #include "support/tool_test.h"
 
 namespace keo::test {
@@ -101,52 +102,102 @@ void RestoreDatabase(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// keo-batch evaluate --all of a synthetic task whose round 1 was evaluated once and whose
-// comparisons of the goal then changed for every evaluator: "old" is the first evaluation, "new"
-// the evaluation of the changed comparisons.
-class EvaluateKillTest : public ToolTest {
+// keo-batch evaluate --all of a synthetic task, on the file and on the server. The goal's
+// judgments of every evaluator take one of two consistent sets by turns (all criteria equal, or
+// the first criterion twice each other one), each kill falling in the evaluation of the other set
+// than the stored results: "old" is the evaluation of the one set, "new" that of the other.
+class EvaluateKillTest : public ToolTest, public ::testing::WithParamInterface<db::Engine> {
   protected:
     using Snapshot = std::map<qint32, QStringList>;  // evaluator → its 評価結果 rows of the round
 
     void SetUp() override {
         ToolTest::SetUp();
-        ASSERT_EQ(Sample({"synthetic", Database(), "--levels", "3", "--branching", "6", "--evaluators", "40",
+        // Fewer evaluators on the server, whose rows are copied there one by one.
+        const QString evaluators = Server() ? "6" : "40";
+        ASSERT_EQ(Sample({"synthetic", File(), "--levels", "3", "--branching", "6", "--evaluators", evaluators,
                           "--rounds", "1", "--seed", "7"})
                       .exitCode,
                   0);
-        const qint64 firstMs = MeasureRun(*Evaluate());
+        if (Server()) {
+            url_ = CreateServerSchema(&schema_);
+            ASSERT_FALSE(url_.isEmpty());
+            CopyToServer();
+        }
         {
             std::unique_ptr<db::Connection> db = Open();
-            old_ = Results(*db);
-            // Every evaluator now finds the goal's criteria equally important: all overall values move.
-            db->ExecuteStatement(
-                "UPDATE 一対比較 SET 比較値 = 1 WHERE 課題番号 = 1 AND 比較回数 = 1 AND 目的要因番号 = (SELECT "
-                "MIN(目的要因番号) FROM 一対比較 WHERE 課題番号 = 1)");
+            goal_ = RowTexts(*db, "SELECT MIN(目的要因番号) FROM 一対比較 WHERE 課題番号 = 1").value(0).toInt();
+            firstCriterion_ =
+                RowTexts(*db, "SELECT MIN(子要因番号) FROM 要因構成 WHERE 課題番号 = 1 AND 親要因番号 = ?", {goal_})
+                    .value(0)
+                    .toInt();
         }
-        before_ = FileBytes(Database());
-        ASSERT_FALSE(before_.isEmpty());
+        ASSERT_NE(firstCriterion_, 0);
 
-        // The uninterrupted run of the changed comparisons gives the new results; the shorter of the
-        // two runs is the length that the kills divide.
-        runMs_ = std::min(firstMs, MeasureRun(*Evaluate()));
-        {
+        // One uninterrupted run of each set gives its results; the shorter run is the length that
+        // the kills divide.
+        for (int set = 0; set < 2; ++set) {
+            SetJudgments(set);
+            const qint64 ms = MeasureRun(*Evaluate());
+            runMs_ = set == 0 ? ms : std::min(runMs_, ms);
             std::unique_ptr<db::Connection> db = Open();
-            new_ = Results(*db);
+            sets_[set] = Results(*db);
         }
-        ASSERT_EQ(new_.size(), old_.size());
-        for (const auto& [evaluator, rows] : old_) {
+        ASSERT_EQ(sets_[0].size(), sets_[1].size());
+        for (const auto& [evaluator, rows] : sets_[0]) {
             ASSERT_FALSE(rows.isEmpty()) << evaluator;
-            ASSERT_NE(new_[evaluator], rows) << "evaluator " << evaluator << " has the same results in both";
+            ASSERT_NE(sets_[1][evaluator], rows) << "evaluator " << evaluator << " has the same results in both";
         }
-        RestoreDatabase(Database(), before_);
+    }
+    void TearDown() override {
+        if (!schema_.isEmpty()) {
+            DropServerSchema(schema_);
+        }
     }
 
-    QString Database() const { return Home() + "/DB/KEO.db"; }
+    bool Server() const { return GetParam() == db::Engine::Server; }
+    QString File() const { return Home() + "/DB/KEO.db"; }
     std::unique_ptr<db::Connection> Open() const {
-        return db::Connection::Open(Database(), QString(), db::Connection::Mode::OpenExisting);
+        return Server() ? db::Connection::OpenServer(url_, QString())
+                        : db::Connection::Open(File(), QString(), db::Connection::Mode::OpenExisting);
     }
+    QStringList Settings() const { return Server() ? QStringList{"KEO_DB_URL=" + url_} : QStringList(); }
     std::unique_ptr<QProcess> Evaluate() {
-        return Start("keo-batch", {"--home", Home(), "evaluate", "--task", "1", "--all"});
+        return Start("keo-batch", {"--home", Home(), "evaluate", "--task", "1", "--all"}, Settings());
+    }
+
+    // The file's task, comparisons and all, on the server.
+    void CopyToServer() {
+        std::unique_ptr<db::Connection> file =
+            db::Connection::Open(File(), QString(), db::Connection::Mode::OpenExisting);
+        std::unique_ptr<db::Connection> server = db::Connection::OpenServer(url_, QString());
+        server->InTransaction([&] {
+            for (const db::TableDef& table : db::Tables()) {
+                QStringList columns;
+                for (const db::ColumnDef& column : table.columns) {
+                    columns << db::Quote(column.name);
+                }
+                for (db::Rows rows = file->QueryRows(
+                         QStringLiteral("SELECT %1 FROM %2").arg(columns.join(", "), db::Quote(table.name)));
+                     !rows.AtEnd(); rows.MoveNext()) {
+                    db::ColumnValues values;
+                    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+                        values.emplace_back(table.columns[c].name, rows.Value(static_cast<int>(c)));
+                    }
+                    server->AppendRow(table.name, values);
+                }
+            }
+        });
+    }
+
+    // Set 0: the goal's criteria are equally important to every evaluator; set 1: the first one
+    // is twice as important as each other one.
+    void SetJudgments(int set) {
+        std::unique_ptr<db::Connection> db = Open();
+        db->ExecuteStatement(
+            "UPDATE 一対比較 SET 比較値 = CASE WHEN ? = 0 THEN 1 WHEN 比較元要因番号 = ? THEN 2 "
+            "WHEN 比較対象要因番号 = ? THEN 0.5 ELSE 1 END WHERE 課題番号 = 1 AND 比較回数 = 1 AND "
+            "目的要因番号 = ?",
+            {set, firstCriterion_, firstCriterion_, goal_});
     }
 
     static Snapshot Results(db::Connection& db) {
@@ -162,25 +213,29 @@ class EvaluateKillTest : public ToolTest {
         return snapshot;
     }
 
-    // Every evaluator's rows are exactly its old set or exactly its new set.
-    void ExpectOldOrNew(const Snapshot& actual) {
-        ASSERT_EQ(actual.size(), old_.size());
+    // Every evaluator's rows are exactly the set of the one evaluation or of the other.
+    void ExpectOneSetOrTheOther(const Snapshot& actual) {
+        ASSERT_EQ(actual.size(), sets_[0].size());
         for (const auto& [evaluator, rows] : actual) {
-            EXPECT_TRUE(rows == old_[evaluator] || rows == new_[evaluator])
+            EXPECT_TRUE(rows == sets_[0][evaluator] || rows == sets_[1][evaluator])
                 << "evaluator " << evaluator << " holds a mix of " << rows.size() << " rows";
         }
     }
 
-    Snapshot old_, new_;
-    QByteArray before_;
+    QString url_, schema_;
+    qint32 goal_ = 0, firstCriterion_ = 0;
+    Snapshot sets_[2];
     qint64 runMs_ = 0;
 };
 
-TEST_F(EvaluateKillTest, EachEvaluatorKeepsItsOldResultsOrItsNewOnesAndTheNextRunCompletes) {
+TEST_P(EvaluateKillTest, EachEvaluatorKeepsItsOldResultsOrItsNewOnesAndTheNextRunCompletes) {
+    int stored = 1;  // the set whose results the database holds
     for (const double fraction : kKillFractions) {
         const qint64 moment = static_cast<qint64>(fraction * static_cast<double>(runMs_));
         SCOPED_TRACE(testing::Message() << "killed " << moment << " ms into a run of " << runMs_ << " ms");
-        RestoreDatabase(Database(), before_);
+        const int changed = 1 - stored;
+        SetJudgments(changed);
+
         const KilledRun killed = KillAfter(*Evaluate(), moment);
         if (fraction < 0.3) {
             // The start of the run is certainly inside it: the kill really hit a running program.
@@ -188,17 +243,23 @@ TEST_F(EvaluateKillTest, EachEvaluatorKeepsItsOldResultsOrItsNewOnesAndTheNextRu
         }
         {
             std::unique_ptr<db::Connection> db = Open();
-            EXPECT_EQ(IntegrityCheck(*db), "ok");
-            ExpectOldOrNew(Results(*db));
+            if (!Server()) {
+                EXPECT_EQ(IntegrityCheck(*db), "ok");
+            }
+            ExpectOneSetOrTheOther(Results(*db));
         }
 
-        // The lock died with the killed run: the next run starts and gives the new results.
-        const ToolRun next = Batch({"evaluate", "--task", "1", "--all"});
-        EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+        // The lock died with the killed run (the server's transaction with its connection): the
+        // next run starts and stores the results of the changed judgments.
+        const std::unique_ptr<QProcess> next = Evaluate();
+        MeasureRun(*next);
         std::unique_ptr<db::Connection> db = Open();
-        EXPECT_TRUE(Results(*db) == new_) << "the next run did not leave the new results";
+        EXPECT_TRUE(Results(*db) == sets_[changed]) << "the next run did not store the new results";
+        stored = changed;
     }
 }
+
+KEO_ON_BOTH_ENGINES(EvaluateKillTest);
 
 // keo-sample synthetic --force over the worked example, killed while it writes its replacement.
 class SampleKillTest : public ToolTest {
