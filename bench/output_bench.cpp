@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "common/common.h"
+#include "evaluation/consensus_analysis.h"
+#include "evaluation/consensus_document.h"
 #include "output/analysis_output.h"
-#include "output/consensus_analysis.h"
-#include "output/consensus_document.h"
 #include "output/final_result.h"
 #include "output/output_frame.h"
 #include "platform/clock.h"
@@ -154,8 +154,9 @@ BENCHMARK(BM_AnalysisOutputDiscarded)->Unit(benchmark::kMillisecond);
 // the first-place thresholds over the 1000 final-level factors and 20 evaluators.
 void BM_ConsensusCalculation(benchmark::State& state) {
     for (auto _ : state) {
-        const output::ConsensusAnalysis analysis = output::AnalyseConsensus(common::Db(), kTask, g_environment->round);
-        if (analysis.status != output::ConsensusAnalysis::Status::Done) {
+        const evaluation::ConsensusAnalysis analysis =
+            evaluation::AnalyseConsensus(common::Db(), kTask, g_environment->round);
+        if (analysis.status != evaluation::ConsensusAnalysis::Status::Done) {
             state.SkipWithError("no results");
             return;
         }
@@ -169,12 +170,13 @@ BENCHMARK(BM_ConsensusCalculation)->Unit(benchmark::kMillisecond);
 void RunConsensus(benchmark::State& state, const QString& device) {
     output::OutputFrame frame(g_environment->home);
     for (auto _ : state) {
-        const output::ConsensusAnalysis analysis = output::AnalyseConsensus(common::Db(), kTask, g_environment->round);
-        if (analysis.status != output::ConsensusAnalysis::Status::Done) {
+        const evaluation::ConsensusAnalysis analysis =
+            evaluation::AnalyseConsensus(common::Db(), kTask, g_environment->round);
+        if (analysis.status != evaluation::ConsensusAnalysis::Status::Done) {
             state.SkipWithError("no results");
             return;
         }
-        output::PrintConsensusAnalysis(frame, device, analysis);
+        evaluation::PrintConsensusAnalysis(frame, device, analysis);
     }
     state.counters["pages"] = frame.PageNo();
 }

@@ -9,17 +9,20 @@
 //   keo-batch [--home DIR] report --task T (--evaluator E | --all) [--printer NAME]
 //   keo-batch [--home DIR] grant --login NAME --evaluator E      (server only)
 //   keo-batch [--home DIR] revoke --login NAME                   (server only)
+//   keo-batch copy --from SOURCE --to TARGET   (each a database file or a server URL)
 //
+// --db URL works on that server instead of the program folder's DB/KEO.db.
 // Each subcommand is one entry of kSubcommands; it takes its own options from the arguments.
 
-#include <unistd.h>
-
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 #include <span>
 #include <vector>
 
+#include "app/startup.h"
 #include "common/common.h"
 #include "common/comparison_scale.h"
 #include "common/convert.h"
@@ -27,17 +30,20 @@
 #include "common/text.h"
 #include "db/access_rights.h"
 #include "db/connection.h"
+#include "db/database_copy.h"
+#include "evaluation/consensus_analysis.h"
+#include "evaluation/consensus_document.h"
 #include "evaluation/consistency_check.h"
 #include "evaluation/evaluation_run.h"
 #include "output/analysis_output.h"
-#include "output/consensus_analysis.h"
-#include "output/consensus_document.h"
 #include "output/final_result.h"
 #include "output/group_report.h"
 #include "output/individual_result.h"
 #include "output/output_frame.h"
+#include "output/progress_text.h"
 #include "output/round_results.h"
 #include "platform/clock.h"
+#include "platform/instance_lock.h"
 #include "platform/printer.h"
 #include "platform/printer_catalog.h"
 #include "platform/services.h"
@@ -63,15 +69,15 @@ struct Subcommand {
 class BatchPrintLog {
   public:
     BatchPrintLog() : logging_(log_) {
-        if (isatty(fileno(stderr)) != 0) {
-            log_.SetProgress([this](const platform::PrintLog& l) {
-                ShowProgress(std::max(1, l.RunsBegun()), l.ExpectedRuns(), l.Documents());
+        if (ShowsStatus()) {
+            log_.SetProgress([](const platform::PrintLog& l) {
+                ShowStatus(output::ProgressText(std::max(1, l.RunsBegun()), l.ExpectedRuns(), l.Documents()));
                 return true;
             });
         }
     }
     ~BatchPrintLog() {
-        EndProgressLine();
+        ClearStatus();
         if (current_ == this) {
             current_ = nullptr;
         }
@@ -86,7 +92,6 @@ class BatchPrintLog {
 
     // The printer, or the folder and the files written since the last call.
     void PrintDestination() {
-        EndProgressLine();
         const QStringList lines = log_.DestinationLines(-1, filesNamed_);
         filesNamed_ = log_.Files().size();
         for (const QString& line : lines) {
@@ -94,37 +99,10 @@ class BatchPrintLog {
         }
     }
 
-    // 評価計算's own steps: done of total evaluators.
-    bool EvaluationProgress(int done, int total) {
-        if (isatty(fileno(stderr)) != 0) {
-            ShowProgress(std::min(done + 1, total), total, 0);
-        }
-        return true;
-    }
-
   private:
-    void ShowProgress(int evaluator, int total, int pages) {
-        QString text = total > 0 ? QStringLiteral("評価者 %1 / %2 人目").arg(evaluator).arg(total)
-                                 : QStringLiteral("評価者 %1 人目").arg(evaluator);
-        if (pages > 0) {
-            text += QStringLiteral("、%1 ページ").arg(pages);
-        }
-        std::fprintf(stderr, "\r%s\x1b[K", text.toUtf8().constData());
-        std::fflush(stderr);
-        progressShown_ = true;
-    }
-    void EndProgressLine() {
-        if (progressShown_) {
-            std::fputs("\r\x1b[K", stderr);
-            std::fflush(stderr);
-            progressShown_ = false;
-        }
-    }
-
     platform::PrintLog log_;
     platform::ScopedPrintLog logging_;
     qsizetype filesNamed_ = 0;
-    bool progressShown_ = false;
     static inline BatchPrintLog* current_ = nullptr;
 };
 
@@ -223,8 +201,8 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
                                            platform::AppClock().Today()};
     const evaluation::EvaluationOutcome outcome =
         evaluation::RunEvaluation(db, task, round, numbers, letters, [](int done, int total) {
-            BatchPrintLog* log = BatchPrintLog::Current();
-            return log == nullptr || log->EvaluationProgress(done, total);
+            ShowStatus(output::ProgressText(std::min(done + 1, total), total, 0));
+            return true;
         });
 
     // Which evaluators were done and which not: the done ones on stdout, the others as messages.
@@ -379,7 +357,7 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
 
     ProgramDatabase database(context.programFolder);
     RefuseEvaluatorLogin();
-    common::g_msgTitle = output::kConsensusAnalysisTitle;
+    common::g_msgTitle = evaluation::kConsensusAnalysisTitle;
     const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
                                    : CurrentRound(task);
     output::OutputFrame frame(context.programFolder);
@@ -387,19 +365,19 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
     if (printer && !platform::Printers().DeviceNames().contains(device)) {
         throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
     }
-    const output::ConsensusAnalysis analysis = output::AnalyseConsensus(common::Db(), task, round);
-    if (analysis.status != output::ConsensusAnalysis::Status::Done) {
-        common::ShowMessage(analysis.status == output::ConsensusAnalysis::Status::NoResults
+    const evaluation::ConsensusAnalysis analysis = evaluation::AnalyseConsensus(common::Db(), task, round);
+    if (analysis.status != evaluation::ConsensusAnalysis::Status::Done) {
+        common::ShowMessage(analysis.status == evaluation::ConsensusAnalysis::Status::NoResults
                                 ? output::kNoResultsMessage
-                                : output::kOneEvaluatorMessage);
+                                : evaluation::kOneEvaluatorMessage);
         return 1;
     }
     if (csv) {
         PrintLine(QStringLiteral("CSV: %1").arg(
-            QDir::toNativeSeparators(output::WriteConsensusCsv(analysis, frame.FileFolder()))));
+            QDir::toNativeSeparators(evaluation::WriteConsensusCsv(analysis, frame.FileFolder()))));
         return 0;
     }
-    output::PrintConsensusAnalysis(frame, device, analysis);
+    evaluation::PrintConsensusAnalysis(frame, device, analysis);
     PrintLine(QStringLiteral("合意度分析: 課題 %1 評価回数 %2、%3 ページ（%4）")
                   .arg(common::FormatNumber(task, QStringLiteral("0000")))
                   .arg(round)
@@ -584,6 +562,45 @@ int RunRevoke(BatchContext& context, Arguments& arguments) {
     return 0;
 }
 
+// One end of a copy: a server, or a file held with the same lock as KEO (its password from
+// KEO_DB_PASSWORD). The source file must exist; a target file is created.
+std::unique_ptr<db::Connection> OpenCopyEnd(const QString& location, bool isSource,
+                                            std::unique_ptr<platform::InstanceLock>& lock) {
+    if (db::Connection::IsServerUrl(location)) {
+        return db::Connection::OpenServer(location, QString());
+    }
+    const QString path = QFileInfo(location).absoluteFilePath();
+    lock = platform::InstanceLock::Acquire(app::InstanceLockPath(path));
+    return db::Connection::Open(path, QString::fromUtf8(qgetenv("KEO_DB_PASSWORD")),
+                                isSource ? db::Connection::Mode::OpenExisting : db::Connection::Mode::CreateIfMissing);
+}
+
+int RunCopy(BatchContext&, Arguments& arguments) {
+    const QString from = arguments.TakeRequiredOption(QStringLiteral("--from"));
+    const QString to = arguments.TakeRequiredOption(QStringLiteral("--to"));
+    arguments.ExpectNoMore();
+    std::unique_ptr<platform::InstanceLock> sourceLock;
+    std::unique_ptr<platform::InstanceLock> targetLock;
+    auto source = OpenCopyEnd(from, true, sourceLock);
+    const bool targetIsNewFile = !db::Connection::IsServerUrl(to) && !QFileInfo::exists(to);
+    auto target = OpenCopyEnd(to, false, targetLock);
+    db::TableCounts counts;
+    try {
+        counts = db::CopyDatabase(*source, *target);
+    } catch (const Error&) {
+        target.reset();
+        if (targetIsNewFile) {
+            QFile::remove(to);  // a file made for the copy goes with it
+        }
+        throw;
+    }
+    for (const auto& [table, rows] : counts) {
+        PrintLine(QStringLiteral("%1: %2 行").arg(table).arg(rows));
+    }
+    PrintLine(QStringLiteral("%1 を %2 に複写しました").arg(source->Description(), target->Description()));
+    return 0;
+}
+
 const Subcommand kSubcommands[] = {
     {"evaluate", "evaluate --task T (--evaluator E | --all) [--round R] [--printer NAME]", RunEvaluate},
     {"check", "check --task T --evaluator E [--round R]", RunCheck},
@@ -594,12 +611,13 @@ const Subcommand kSubcommands[] = {
     {"report", "report --task T (--evaluator E | --all) [--printer NAME]", RunReport},
     {"grant", "grant --login NAME --evaluator E", RunGrant},
     {"revoke", "revoke --login NAME", RunRevoke},
+    {"copy", "copy --from SOURCE --to TARGET", RunCopy},
 };
 
 QString Usage() {
     QString usage = QStringLiteral("使い方:");
     for (const Subcommand& subcommand : kSubcommands) {
-        usage += QStringLiteral("\n  keo-batch [--home DIR] ") + QString::fromUtf8(subcommand.usage);
+        usage += QStringLiteral("\n  keo-batch [--home DIR | --db URL] ") + QString::fromUtf8(subcommand.usage);
     }
     return usage;
 }
@@ -612,6 +630,7 @@ int main(int argc, char** argv) {
     return RunTool(argc, argv, Usage(), [](Arguments& arguments) {
         BatchContext context;
         context.programFolder = ProgramFolderFrom(arguments.TakeOption(QStringLiteral("--home")));
+        UseDatabaseUrl(arguments.TakeOption(QStringLiteral("--db")));
         const QString name = arguments.TakeCommand(QStringLiteral("サブコマンド"));
         for (const Subcommand& subcommand : kSubcommands) {
             if (name == QString::fromUtf8(subcommand.name)) {

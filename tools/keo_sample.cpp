@@ -21,6 +21,7 @@
 
 #include "app/startup.h"
 #include "db/connection.h"
+#include "db/schema.h"
 #include "platform/file_writer.h"
 #include "platform/instance_lock.h"
 #include "tools/sample_data.h"
@@ -31,8 +32,8 @@ namespace {
 
 const QString kUsage = QStringLiteral(
     "使い方:\n"
-    "  keo-sample example DB [--force]\n"
-    "  keo-sample synthetic DB --levels L --branching B --evaluators E --rounds R [--seed S] [--force]");
+    "  keo-sample example (DB [--force] | --db URL)\n"
+    "  keo-sample synthetic (DB [--force] | --db URL) --levels L --branching B --evaluators E --rounds R [--seed S]");
 
 // This program's temporary files beside the target: "<name>.keo-sample-XXXXXX" and the engine's
 // journal of it. A run that was killed leaves them; the next run removes them under the lock.
@@ -113,15 +114,47 @@ void WriteDatabase(const QString& path, bool force, const std::function<void(db:
     Synchronize(target.absolutePath(), target.absolutePath());
 }
 
+// Writes through body into an empty KEO database on a server, in one transaction.
+void WriteServer(const QString& url, const std::function<void(db::Connection&)>& body) {
+    std::unique_ptr<db::Connection> db = db::Connection::OpenServer(url, QString());
+    db->InTransaction([&] {
+        db->LockSet(QStringLiteral("複写"), {});
+        for (const db::TableDef& table : db::Tables()) {
+            if (db->QueryRows(QStringLiteral("SELECT count(*) FROM %1").arg(db::Quote(table.name)))
+                    .Value(0)
+                    .toLongLong() != 0) {
+                throw Error(QStringLiteral("データベースが空ではありません（表 %1 に行があります）: %2")
+                                .arg(table.name, db->Description()));
+            }
+        }
+        body(*db);
+    });
+}
+
+// The database file given as the next argument, or the server of --db.
+void Write(Arguments& arguments, const std::optional<QString>& url, bool force,
+           const std::function<void(db::Connection&)>& body, const QString& done) {
+    if (url) {
+        UseDatabaseUrl(url);  // refuses what is not a URL or carries a password
+        arguments.ExpectNoMore();
+        ToolServices services(QDir::currentPath());
+        WriteServer(*url, body);
+        PrintLine(done.arg(db::Connection::WithoutPassword(*url)));
+        return;
+    }
+    const QString path = arguments.TakeCommand(QStringLiteral("データベースファイル"));
+    arguments.ExpectNoMore();
+    ToolServices services(QFileInfo(path).absolutePath());
+    WriteDatabase(path, force, body);
+    PrintLine(done.arg(QDir::toNativeSeparators(path)));
+}
+
 int Run(Arguments& arguments) {
     const bool force = arguments.TakeFlag(QStringLiteral("--force"));
+    const std::optional<QString> url = arguments.TakeOption(QStringLiteral("--db"));
     const QString kind = arguments.TakeCommand(QStringLiteral("example か synthetic "));
     if (kind == QStringLiteral("example")) {
-        const QString path = arguments.TakeCommand(QStringLiteral("データベースファイル"));
-        arguments.ExpectNoMore();
-        ToolServices services(QFileInfo(path).absolutePath());
-        WriteDatabase(path, force, WriteExample);
-        PrintLine(QStringLiteral("例題のデータベースを作成しました: %1").arg(QDir::toNativeSeparators(path)));
+        Write(arguments, url, force, WriteExample, QStringLiteral("例題のデータベースを作成しました: %1"));
         return 0;
     }
     if (kind == QStringLiteral("synthetic")) {
@@ -137,8 +170,6 @@ int Run(Arguments& arguments) {
         if (std::optional<QString> seed = arguments.TakeOption(QStringLiteral("--seed"))) {
             shape.seed = static_cast<quint32>(ParseInteger(QStringLiteral("--seed"), *seed, 0, 4294967295LL));
         }
-        const QString path = arguments.TakeCommand(QStringLiteral("データベースファイル"));
-        arguments.ExpectNoMore();
         // Factor numbers are 16-bit on the registration screens: the task and its factors must fit.
         qint64 factors = 0;
         qint64 width = 1;
@@ -150,11 +181,10 @@ int Run(Arguments& arguments) {
                     QStringLiteral("要因が多すぎます（32766 まで）: --levels と --branching を小さくしてください"));
             }
         }
-        ToolServices services(QFileInfo(path).absolutePath());
-        WriteDatabase(path, force, [&](db::Connection& db) { WriteSynthetic(db, shape); });
-        PrintLine(QStringLiteral("合成データのデータベースを作成しました: %1（要因 %2）")
-                      .arg(QDir::toNativeSeparators(path))
-                      .arg(factors));
+        Write(
+            arguments, url, force, [&](db::Connection& db) { WriteSynthetic(db, shape); },
+            QStringLiteral("合成データのデータベースを作成しました: %1（要因 %2）")
+                .arg(QStringLiteral("%1"), QString::number(factors)));
         return 0;
     }
     throw UsageError(QStringLiteral("不明な種類です: %1").arg(kind));

@@ -29,9 +29,12 @@
 #include "db/connection.h"
 #include "hierarchy/structure_editor_screen.h"
 #include "output/output_frame_screen.h"
+#include "output/print_preview_screen.h"
+#include "output/print_progress_screen.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/message_box.h"
+#include "platform/printer.h"
 #include "platform/qt_printers.h"
 #include "platform/screen_registry.h"
 #include "platform/services.h"
@@ -140,6 +143,38 @@ void GrabOutputScreen(Grabber& grab, const QString& screenName, const QString& f
     screen->Command2_Click();
 }
 
+// 個人結果's プレビュー of the example's first evaluator, and the progress dialog of a long press
+// as it stands at the third of 20 evaluators.
+void GrabPrintingWindows(Grabber& grab) {
+    auto* screen = Open<keo::output::OutputFrameScreen>(QStringLiteral("個人結果"));
+    screen->Combo1->setCurrentIndex(0);
+    screen->Combo2->setCurrentIndex(0);
+    if (screen->PrintsOnPaper()) {
+        screen->Command17->click();  // PDF: the example has no paper printer to ask about
+    }
+    screen->PreviewClick();
+    grab.Save(screen->OpenPreview(), QStringLiteral("individual-result-preview"));
+    screen->OpenPreview()->close();
+
+    keo::platform::PrintLog log;
+    log.SetExpectedRuns(20);
+    for (int run = 0; run < 3; ++run) {
+        log.RunBegun();
+        for (int page = 0; page < 4; ++page) {
+            log.DocumentEnded(QStringLiteral("PDF"));
+        }
+        if (run < 2) {
+            log.RunEnded();
+        }
+    }
+    keo::output::PrintProgress progress(screen);
+    progress.show();
+    progress.Update(log);
+    grab.Save(&progress, QStringLiteral("print-progress"));
+    progress.Finish();
+    screen->Command2_Click();
+}
+
 void GrabAll(Grabber& grab, bool all) {
     auto* menu = Open<QWidget>(keo::app::kMainMenu);
     grab.Save(menu, QStringLiteral("menu"));
@@ -186,6 +221,7 @@ void GrabAll(Grabber& grab, bool all) {
         GrabOutputScreen(grab, QStringLiteral("分析出力"), QStringLiteral("analysis-output"));
         GrabOutputScreen(grab, QStringLiteral("合意度分析"), QStringLiteral("consensus-analysis"));
         GrabOutputScreen(grab, QStringLiteral("最終結果"), QStringLiteral("final-result"));
+        GrabPrintingWindows(grab);
     }
     Screens().UnloadAll();
 }

@@ -1,5 +1,7 @@
 #include "tools/tool_support.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -114,6 +116,21 @@ QString ProgramFolderFrom(const std::optional<QString>& home) {
     return QCoreApplication::applicationDirPath();
 }
 
+void UseDatabaseUrl(const std::optional<QString>& url) {
+    if (!url) {
+        return;
+    }
+    if (!db::Connection::IsServerUrl(*url)) {
+        throw UsageError(QStringLiteral("--db には postgresql:// で始まる URL を指定してください: %1").arg(*url));
+    }
+    if (db::Connection::UrlHasPassword(*url)) {
+        throw UsageError(
+            QStringLiteral("--db の URL にパスワードは書けません。PGPASSWORD、~/.pgpass、KEO_DB_PASSWORD "
+                           "のいずれかで指定してください"));
+    }
+    qputenv("KEO_DB_URL", url->toUtf8());
+}
+
 namespace {
 // The templates of the installation, or those of the program folder the tool itself runs in.
 QString TemplateSource() {
@@ -176,12 +193,40 @@ int RunTool(int argc, char** argv, const QString& usage, const std::function<int
     }
 }
 
+namespace {
+bool g_statusShown = false;
+}
+
+bool ShowsStatus() {
+    return isatty(fileno(stderr)) != 0;
+}
+
+void ShowStatus(const QString& text) {
+    if (!ShowsStatus()) {
+        return;
+    }
+    // Back to the line's start, the text, then the rest of the old line erased.
+    std::fprintf(stderr, "\r%s\x1b[K", text.toUtf8().constData());
+    std::fflush(stderr);
+    g_statusShown = true;
+}
+
+void ClearStatus() {
+    if (g_statusShown) {
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+        g_statusShown = false;
+    }
+}
+
 void PrintWarning(const QString& line) {
+    ClearStatus();
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);
 }
 
 void PrintLine(const QString& line) {
+    ClearStatus();
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     std::fflush(stdout);
 }

@@ -62,6 +62,9 @@ class ToolServices {
 
 // The program folder: --home when given, otherwise the folder of the executable.
 QString ProgramFolderFrom(const std::optional<QString>& home);
+// --db URL: the program works on that server (as KEO_DB_URL would have it). A URL that carries a
+// password is refused: it would show in the process list.
+void UseDatabaseUrl(const std::optional<QString>& url);
 
 // Opens <programFolder>/DB/KEO.db as g_connection (password from KEO_DB_PASSWORD) and holds the
 // instance lock, so that a tool never runs beside KEO on the same file. The file must exist.
@@ -85,5 +88,10 @@ int RunTool(int argc, char** argv, const QString& usage, const std::function<int
 void PrintLine(const QString& line);
 // One line on stderr: what the run went on without.
 void PrintWarning(const QString& line);
+// Shows text as the status line at the bottom of the terminal (progress), replacing the previous
+// one; nothing when stderr is not a terminal. PrintLine and PrintWarning clear it first.
+void ShowStatus(const QString& text);
+void ClearStatus();
+bool ShowsStatus();
 
 }  // namespace keo::tools

@@ -108,7 +108,15 @@ void ComparisonGrid::ClearCells() {
     clearContents();
 }
 
-比較値設定::比較値設定() : context_(CurrentContext()) {
+namespace {
+// The comparison context that 比較者設定 handed over through Common.
+ComparisonContext ContextFromSetup() {
+    return {common::g_cmpTaskNo,        common::g_cmpTaskName, common::g_cmpEvaluatorNo,
+            common::g_cmpEvaluatorName, common::g_cmpDate,     common::g_cmpRound};
+}
+}  // namespace
+
+比較値設定::比較値設定() : context_(ContextFromSetup()) {
     setWindowTitle(QStringLiteral("一対比較（比較値設定）"));
     SetErrorTitle(kTitle);
     Label1 = Named(new QLabel(QStringLiteral("評価対象課題"), this), "Label1");
@@ -220,12 +228,12 @@ void 比較値設定::Form_Load() {
     }
     // A failed read leaves the list empty with a message instead of ending the program.
     common::RunAction(kTitle, [this] {
-        objectives = ReadObjectives(context_.taskNo);
+        objectives = ReadObjectives(common::Db(), context_.taskNo);
         for (const Factor& factor : objectives) {
             Combo1->addItem(common::FormatNumber(factor.number, QStringLiteral("0000")) + factor.name);
         }
-        childCounts = ReadChildCounts(context_.taskNo);
-        comparedObjectives = ReadComparedObjectives(context_);
+        childCounts = ReadChildCounts(common::Db(), context_.taskNo);
+        comparedObjectives = ReadComparedObjectives(common::Db(), context_);
     });
     Combo1->setCurrentIndex(-1);
     UpdateProgress();
@@ -266,7 +274,7 @@ void 比較値設定::Command1_Click() {
             Combo1->setFocus();
             return;
         }
-        const QList<Factor> children = ReadChildren(context_.taskNo, objectives.at(index).number);
+        const QList<Factor> children = ReadChildren(common::Db(), context_.taskNo, objectives.at(index).number);
         if (children.size() > kMaxFactors) {
             throw Error(QStringLiteral("目的要因の子要因が20を超えています。"));
         }
@@ -362,7 +370,7 @@ void 比較値設定::Command2_Click() {
             return;
         }
         const std::vector<qint16> factors(positionFactors.begin(), positionFactors.begin() + matrixSize);
-        StoreComparisons(context_, currentObjective, factors, values);
+        StoreComparisons(common::Db(), context_, currentObjective, factors, values);
         unsavedChanges = false;
         if (!comparedObjectives.contains(currentObjective)) {
             comparedObjectives.append(currentObjective);
@@ -398,7 +406,7 @@ void 比較値設定::Command4_Click() {
             return;
         }
         const std::vector<qint16> factors(positionFactors.begin(), positionFactors.begin() + matrixSize);
-        const PreviousComparisons previous = ReadPreviousComparisons(context_, currentObjective, factors);
+        const PreviousComparisons previous = ReadPreviousComparisons(common::Db(), context_, currentObjective, factors);
         switch (previous.state) {
             case PreviousComparisons::State::None:
                 common::ShowMessage(QStringLiteral("前回までの比較回数に、この目的要因の比較値はありません。"));

@@ -83,7 +83,7 @@ void 比較者設定::Form_Load() {
     common::g_msgTitle = kTitle;
     // A failed read leaves the lists empty with a message instead of ending the program.
     common::RunAction(kTitle, [this] {
-        taskEntries = ReadTasks();
+        taskEntries = ReadTasks(common::Db());
         const QSignalBlocker blocker(Combo1);
         Combo1->clear();
         for (const common::PickEntry& entry : taskEntries) {
@@ -118,8 +118,8 @@ void 比較者設定::Combo1_Click() {
         const common::PickEntry& task = taskEntries.at(index);
         const qint32 taskNo = common::ToInt32(task.number.toDouble());
         // The round that the evaluation and the outputs will read these comparisons in.
-        Label5->setText(QString::number(common::CurrentRound(ReadTaskRound(taskNo))));
-        const QList<common::PickEntry> evaluators = ReadTaskEvaluators(taskNo);
+        Label5->setText(QString::number(common::CurrentRound(ReadTaskRound(common::Db(), taskNo))));
+        const QList<common::PickEntry> evaluators = ReadTaskEvaluators(common::Db(), taskNo);
         if (evaluators.isEmpty()) {
             common::ShowMessage(QStringLiteral(" '") + task.number +
                                 QStringLiteral("' の課題評価者は登録されてません。"));
@@ -151,7 +151,7 @@ void 比較者設定::Command1_Click() {
         const common::PickEntry& task = taskEntries.at(taskIndex);
         common::g_cmpTaskNo = common::ToInt32(task.number.toDouble());
         common::g_cmpTaskName = task.name;
-        if (!TaskHasStructure(common::g_cmpTaskNo)) {
+        if (!TaskHasStructure(common::Db(), common::g_cmpTaskNo)) {
             common::ShowMessage(QStringLiteral("選択された評価対象課題は要因構成に存在しません"));
             Combo1->setFocus();
             return;
@@ -173,7 +173,7 @@ void 比較者設定::Command1_Click() {
             return;
         }
         common::g_cmpDate = common::FormatDate(*date);
-        if (HasComparisons(common::g_cmpTaskNo, common::g_cmpRound, common::g_cmpEvaluatorNo)) {
+        if (HasComparisons(common::Db(), common::g_cmpTaskNo, common::g_cmpRound, common::g_cmpEvaluatorNo)) {
             common::ShowInformation(QStringLiteral("指定された比較回数は一対比較に存在します"), common::g_msgTitle);
         }
         platform::Screens().Show(kEntryScreen);

@@ -9,10 +9,10 @@
 namespace keo::comparison {
 
 namespace {
-QList<common::PickEntry> ReadPickEntries(const QString& sql, const QVariantList& params, const QString& numberColumn,
-                                         const QString& nameColumn) {
+QList<common::PickEntry> ReadPickEntries(db::Connection& db, const QString& sql, const QVariantList& params,
+                                         const QString& numberColumn, const QString& nameColumn) {
     QList<common::PickEntry> entries;
-    db::Rows rows = common::Db().QueryRows(sql, params);
+    db::Rows rows = db.QueryRows(sql, params);
     for (; !rows.AtEnd(); rows.MoveNext()) {
         entries.append({QString::number(common::ToInt32(rows.Value(numberColumn).toDouble())),
                         common::NullToEmpty(rows.Value(nameColumn))});
@@ -21,50 +21,44 @@ QList<common::PickEntry> ReadPickEntries(const QString& sql, const QVariantList&
 }
 }  // namespace
 
-ComparisonContext CurrentContext() {
-    return {common::g_cmpTaskNo,        common::g_cmpTaskName, common::g_cmpEvaluatorNo,
-            common::g_cmpEvaluatorName, common::g_cmpDate,     common::g_cmpRound};
-}
-
-QList<common::PickEntry> ReadTasks() {
+QList<common::PickEntry> ReadTasks(db::Connection& db) {
     QList<common::PickEntry> entries;
-    for (const common::NamedTask& task : common::ReadNamedTasks(common::Db())) {
+    for (const common::NamedTask& task : common::ReadNamedTasks(db)) {
         entries.append({QString::number(common::ToInt32(task.number.toDouble())), common::NullToEmpty(task.name)});
     }
     return entries;
 }
 
-QVariant ReadTaskRound(qint32 taskNo) {
-    db::Rows rows = common::Db().QueryRows(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = ?"), {taskNo});
+QVariant ReadTaskRound(db::Connection& db, qint32 taskNo) {
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = ?"), {taskNo});
     return rows.AtEnd() ? QVariant() : rows.Value(QStringLiteral("比較回数"));
 }
 
-QList<common::PickEntry> ReadTaskEvaluators(qint32 taskNo) {
+QList<common::PickEntry> ReadTaskEvaluators(db::Connection& db, qint32 taskNo) {
     return ReadPickEntries(
+        db,
         QStringLiteral("SELECT 課題評価者.評価者番号, 評価者.評価者氏名 FROM 課題評価者 INNER JOIN 評価者 "
                        "ON 課題評価者.評価者番号 = 評価者.評価者番号 WHERE 課題評価者.課題番号 = ? "
                        "ORDER BY 課題評価者.評価者番号"),
         {taskNo}, QStringLiteral("評価者番号"), QStringLiteral("評価者氏名"));
 }
 
-bool TaskHasStructure(qint32 taskNo) {
-    return common::Db()
-               .QueryRows(QStringLiteral("SELECT 課題番号 FROM 要因構成 WHERE 課題番号 = ? LIMIT 1"), {taskNo})
+bool TaskHasStructure(db::Connection& db, qint32 taskNo) {
+    return db.QueryRows(QStringLiteral("SELECT 課題番号 FROM 要因構成 WHERE 課題番号 = ? LIMIT 1"), {taskNo}).Count() >
+           0;
+}
+
+bool HasComparisons(db::Connection& db, qint32 taskNo, qint16 round, qint32 evaluatorNo) {
+    return db.QueryRows(
+                 QStringLiteral("SELECT 課題番号 FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = "
+                                "? LIMIT 1"),
+                 {taskNo, round, evaluatorNo})
                .Count() > 0;
 }
 
-bool HasComparisons(qint32 taskNo, qint16 round, qint32 evaluatorNo) {
-    return common::Db()
-               .QueryRows(
-                   QStringLiteral("SELECT 課題番号 FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = "
-                                  "? LIMIT 1"),
-                   {taskNo, round, evaluatorNo})
-               .Count() > 0;
-}
-
-QList<Factor> ReadObjectives(qint32 taskNo) {
+QList<Factor> ReadObjectives(db::Connection& db, qint32 taskNo) {
     QList<Factor> objectives;
-    db::Rows rows = common::Db().QueryRows(
+    db::Rows rows = db.QueryRows(
         QStringLiteral(
             "SELECT DISTINCT 要因構成.親要因番号, 要因.要因名 FROM 要因構成 INNER JOIN 要因 ON 要因構成.親要因番号 = "
             "要因.要因番号 WHERE 要因構成.課題番号 = ? ORDER BY 要因構成.親要因番号"),
@@ -76,9 +70,9 @@ QList<Factor> ReadObjectives(qint32 taskNo) {
     return objectives;
 }
 
-QList<Factor> ReadChildren(qint32 taskNo, qint32 objectiveNo) {
+QList<Factor> ReadChildren(db::Connection& db, qint32 taskNo, qint32 objectiveNo) {
     QList<Factor> children;
-    db::Rows rows = common::Db().QueryRows(
+    db::Rows rows = db.QueryRows(
         QStringLiteral("SELECT 要因構成.子要因番号, 要因.要因名 FROM 要因構成 INNER JOIN 要因 ON 要因構成.子要因番号 = "
                        "要因.要因番号 WHERE 要因構成.課題番号 = ? AND 要因構成.親要因番号 = ? ORDER BY "
                        "要因構成.子要因表示順"),
@@ -101,9 +95,9 @@ bool AllUpperCellsSet(const ValueMatrix& values, int n) {
     return true;
 }
 
-QList<qint32> ReadComparedObjectives(const ComparisonContext& context) {
+QList<qint32> ReadComparedObjectives(db::Connection& db, const ComparisonContext& context) {
     QList<qint32> objectives;
-    db::Rows rows = common::Db().QueryRows(
+    db::Rows rows = db.QueryRows(
         QStringLiteral(
             "SELECT DISTINCT 目的要因番号 FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? "
             "ORDER BY 目的要因番号"),
@@ -114,9 +108,9 @@ QList<qint32> ReadComparedObjectives(const ComparisonContext& context) {
     return objectives;
 }
 
-QHash<qint32, int> ReadChildCounts(qint32 taskNo) {
+QHash<qint32, int> ReadChildCounts(db::Connection& db, qint32 taskNo) {
     QHash<qint32, int> counts;
-    db::Rows rows = common::Db().QueryRows(
+    db::Rows rows = db.QueryRows(
         QStringLiteral("SELECT 親要因番号, COUNT(*) FROM 要因構成 WHERE 課題番号 = ? GROUP BY 親要因番号"), {taskNo});
     for (; !rows.AtEnd(); rows.MoveNext()) {
         counts.insert(common::ToInt32(rows.Value(0).toDouble()), rows.Value(1).toInt());
@@ -124,10 +118,9 @@ QHash<qint32, int> ReadChildCounts(qint32 taskNo) {
     return counts;
 }
 
-PreviousComparisons ReadPreviousComparisons(const ComparisonContext& context, qint32 objectiveNo,
+PreviousComparisons ReadPreviousComparisons(db::Connection& db, const ComparisonContext& context, qint32 objectiveNo,
                                             const std::vector<qint16>& factors) {
     PreviousComparisons previous;
-    db::Connection& db = common::Db();
     db::Rows latest = db.QueryRows(
         QStringLiteral("SELECT MAX(比較回数) FROM 一対比較 WHERE 課題番号 = ? AND 目的要因番号 = ? AND 評価者番号 = ? "
                        "AND 比較回数 < ?"),
@@ -175,11 +168,6 @@ PreviousComparisons ReadPreviousComparisons(const ComparisonContext& context, qi
         previous.values = values;
     }
     return previous;
-}
-
-void StoreComparisons(const ComparisonContext& context, qint32 objectiveNo, const std::vector<qint16>& factors,
-                      const ValueMatrix& values) {
-    StoreComparisons(common::Db(), context, objectiveNo, factors, values);
 }
 
 void StoreComparisons(db::Connection& db, const ComparisonContext& context, qint32 objectiveNo,

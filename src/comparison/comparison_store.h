@@ -31,17 +31,16 @@ struct ComparisonContext {
     QString date;
     qint16 round = 0;
 };
-ComparisonContext CurrentContext();
 
 // 比較者設定's reads.
 // Every task that has a factor name, ascending task number.
-QList<common::PickEntry> ReadTasks();
+QList<common::PickEntry> ReadTasks(db::Connection& db);
 // 課題.比較回数 of the task; null when the column is empty or the task is gone.
-QVariant ReadTaskRound(qint32 taskNo);
+QVariant ReadTaskRound(db::Connection& db, qint32 taskNo);
 // The evaluators assigned to the task, ascending evaluator number.
-QList<common::PickEntry> ReadTaskEvaluators(qint32 taskNo);
-bool TaskHasStructure(qint32 taskNo);
-bool HasComparisons(qint32 taskNo, qint16 round, qint32 evaluatorNo);
+QList<common::PickEntry> ReadTaskEvaluators(db::Connection& db, qint32 taskNo);
+bool TaskHasStructure(db::Connection& db, qint32 taskNo);
+bool HasComparisons(db::Connection& db, qint32 taskNo, qint16 round, qint32 evaluatorNo);
 
 // 比較値設定's reads and its store.
 struct Factor {
@@ -49,9 +48,9 @@ struct Factor {
     QString name;
 };
 // The distinct parents of the task's structure (the task itself among them), ascending number.
-QList<Factor> ReadObjectives(qint32 taskNo);
+QList<Factor> ReadObjectives(db::Connection& db, qint32 taskNo);
 // The children of one parent, ascending child display order.
-QList<Factor> ReadChildren(qint32 taskNo, qint32 objectiveNo);
+QList<Factor> ReadChildren(db::Connection& db, qint32 taskNo, qint32 objectiveNo);
 
 // values[i][j] is the value of the cell (row factor i + 1, column factor j + 1); 0 = not set.
 using ValueMatrix = std::array<std::array<float, kMaxFactors>, kMaxFactors>;
@@ -60,9 +59,9 @@ using ValueMatrix = std::array<std::array<float, kMaxFactors>, kMaxFactors>;
 bool AllUpperCellsSet(const ValueMatrix& values, int n);
 
 // The objective factors for which the evaluator of the context has stored comparisons in its round.
-QList<qint32> ReadComparedObjectives(const ComparisonContext& context);
+QList<qint32> ReadComparedObjectives(db::Connection& db, const ComparisonContext& context);
 // The number of children of every parent of the task's structure.
-QHash<qint32, int> ReadChildCounts(qint32 taskNo);
+QHash<qint32, int> ReadChildCounts(db::Connection& db, qint32 taskNo);
 
 // The evaluator's comparisons of one objective factor in the latest round before the context's,
 // laid out on the children in their current order (a pair stored the other way round gives the
@@ -78,14 +77,11 @@ struct PreviousComparisons {
     qint16 round = 0;      // the round they were stored in, when there is one
     ValueMatrix values{};  // above the diagonal, as the entry holds them; set only when Usable
 };
-PreviousComparisons ReadPreviousComparisons(const ComparisonContext& context, qint32 objectiveNo,
+PreviousComparisons ReadPreviousComparisons(db::Connection& db, const ComparisonContext& context, qint32 objectiveNo,
                                             const std::vector<qint16>& factors);
 
 // Replaces, as one set, the rows of 一対比較 of (task, objective, round, evaluator) by one row per
 // pair above the diagonal, row by row, with display orders 1, 2, 3, ….
-void StoreComparisons(const ComparisonContext& context, qint32 objectiveNo, const std::vector<qint16>& factors,
-                      const ValueMatrix& values);
-// The same on the connection given (a program of several connections, the tests of the server).
 void StoreComparisons(db::Connection& db, const ComparisonContext& context, qint32 objectiveNo,
                       const std::vector<qint16>& factors, const ValueMatrix& values);
 

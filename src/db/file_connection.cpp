@@ -128,6 +128,9 @@ std::unique_ptr<Connection> FileConnection::OpenFile(const QString& path, const 
             throw Error(QStringLiteral("データベースを開けません: %1\n%2").arg(path, text));
         }
         sqlite3_exec(db, "PRAGMA foreign_keys = OFF", nullptr, nullptr, nullptr);
+        // The scratch tables of a group report hold a row per link and evaluator (millions on a
+        // large task): they live in a temporary file with a bounded cache, not in memory.
+        sqlite3_exec(db, "PRAGMA temp_store = FILE", nullptr, nullptr, nullptr);
         if (mode == Mode::ReadOnly) {
             CheckSchemaVersion(*connection);
         } else {

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QList>
 #include <QUrl>
 #include <algorithm>
@@ -81,15 +82,19 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
         OpenFolderButton->setObjectName(QStringLiteral("OpenFolderButton"));
         OpenFolderButton->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 11));
         OpenFolderButton->setToolTip(QDir::toNativeSeparators(PdfFolder()));
-        layout->addWidget(OpenFolderButton, row - 1, 2, Qt::AlignRight);
+        // Beside the output kind: what it would print, and where the PDF files go.
+        auto* outputButtons = new QHBoxLayout;
+        outputButtons->addStretch();
+        layout->addLayout(outputButtons, row - 1, 2);
         Connect(OpenFolderButton, &QPushButton::clicked, [this] { OpenFolderClick(); });
         if (description_.hasPreview) {
             PreviewButton = new QPushButton(QStringLiteral("プレビュー"), this);
             PreviewButton->setObjectName(QStringLiteral("PreviewButton"));
             PreviewButton->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 11));
-            layout->addWidget(PreviewButton, row - 1, 1, Qt::AlignRight);
+            outputButtons->addWidget(PreviewButton);
             Connect(PreviewButton, &QPushButton::clicked, [this] { PreviewClick(); });
         }
+        outputButtons->addWidget(OpenFolderButton);
     }
 
     ActionButton = new QPushButton(description_.actionCaption, this);

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/screen.h"
+
 namespace keo::output {
 
 namespace {
@@ -60,19 +62,19 @@ PrintPreview::PrintPreview(QWidget* parent, std::vector<platform::PreviewPage> p
     scroll_->setWidget(PageImage);
     layout->addWidget(scroll_, 1);
 
-    connect(Command1, &QPushButton::clicked, this, [this] { ShowPage(current_ - 1); });
-    connect(Command2, &QPushButton::clicked, this, [this] { ShowPage(current_ + 1); });
-    connect(Command3, &QPushButton::clicked, this, [this] { SetZoom(zoom_ / kZoomStep); });
-    connect(Command4, &QPushButton::clicked, this, [this] { SetZoom(zoom_ * kZoomStep); });
-    connect(Command5, &QPushButton::clicked, this, [this] {
-        // The screen prints through its own action; the preview has done its part.
+    platform::ConnectGuarded(Command1, &QPushButton::clicked, this, [this] { ShowPage(current_ - 1); });
+    platform::ConnectGuarded(Command2, &QPushButton::clicked, this, [this] { ShowPage(current_ + 1); });
+    platform::ConnectGuarded(Command3, &QPushButton::clicked, this, [this] { SetZoom(zoom_ / kZoomStep); });
+    platform::ConnectGuarded(Command4, &QPushButton::clicked, this, [this] { SetZoom(zoom_ * kZoomStep); });
+    platform::ConnectGuarded(Command5, &QPushButton::clicked, this, [this] {
+        // The screen prints through its own action; the preview is no longer needed.
         const std::function<void()> print = print_;
         close();
         if (print) {
             print();
         }
     });
-    connect(Command6, &QPushButton::clicked, this, &QDialog::close);
+    platform::ConnectGuarded(Command6, &QPushButton::clicked, this, [this] { close(); });
 
     const QSizeF portrait = platform::PreviewPageSize(platform::Orientation::Portrait) * kScreenDotsPerMillimetre;
     resize(static_cast<int>(portrait.height() * 0.8), static_cast<int>(portrait.height() * 0.9));

@@ -13,15 +13,6 @@ namespace {
 constexpr qint64 kShowAfterMilliseconds = 1000;
 }  // namespace
 
-QString ProgressText(int evaluator, int total, int pages) {
-    QString text = total > 0 ? QStringLiteral("評価者 %1 / %2 人目").arg(evaluator).arg(total)
-                             : QStringLiteral("評価者 %1 人目").arg(evaluator);
-    if (pages > 0) {
-        text += QStringLiteral("、%1 ページ").arg(pages);
-    }
-    return text;
-}
-
 PrintProgress::PrintProgress(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PrintProgress"));
     setWindowTitle(parent != nullptr ? parent->windowTitle() : QString());

@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "output/progress_text.h"
+
 namespace keo::platform {
 class PrintLog;
 }
@@ -40,8 +42,5 @@ class PrintProgress : public QDialog {
     bool cancelled_ = false;
     bool finished_ = false;
 };
-
-// "評価者 2 / 5 人目、12 ページ": what the dialog says; total 0 leaves the count of evaluators out.
-QString ProgressText(int evaluator, int total, int pages);
 
 }  // namespace keo::output

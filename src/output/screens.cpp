@@ -1,7 +1,6 @@
 #include "output/screens.h"
 
 #include "output/analysis_output_screen.h"
-#include "output/consensus_analysis_screen.h"
 #include "output/final_result_screen.h"
 #include "output/group_report_screen.h"
 #include "output/individual_result_screen.h"
@@ -13,7 +12,6 @@ void RegisterOutputScreens(platform::ScreenRegistry& registry) {
     registry.Register("個人結果", [] { return new 個人結果(); });
     registry.Register("報告作成", [] { return new 報告作成(); });
     registry.Register("分析出力", [] { return new 分析出力(); });
-    registry.Register("合意度分析", [] { return new 合意度分析(); });
     registry.Register("最終結果", [] { return new 最終結果(); });
 }
 

@@ -24,7 +24,7 @@ namespace {
         QStringLiteral("ロックファイル「%1」を作成できません（%2）。").arg(QDir::toNativeSeparators(path), reason));
 }
 
-// Why folder could not be made: the error of making its first missing part.
+// Why folder could not be made: the error of making the first of its folders that is missing.
 int FolderError(const QString& folder) {
     QString missing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     while (true) {

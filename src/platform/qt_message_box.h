@@ -4,6 +4,7 @@
 
 #include "platform/message_box.h"
 
+class QMessageBox;
 class QTranslator;
 
 namespace keo::platform {
@@ -13,6 +14,10 @@ class QtMessageBox : public MessageBox {
   public:
     Answer Show(const QString& text, const QString& title, Buttons buttons, Icon icon) override;
 };
+
+// Makes the box at least as wide as its title needs, with room for the window's own buttons: a
+// short message under a long screen name would otherwise cut the title off.
+void KeepTitleWhole(QMessageBox& box);
 
 // Loads Qt's own Japanese texts (Debian's qt6-translations-l10n), so that the standard buttons of
 // the boxes and dialogs read はい／いいえ／キャンセル, and installs them in the application. They

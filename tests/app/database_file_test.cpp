@@ -31,7 +31,7 @@ struct FileCase {
     std::function<void(const QString& path)> write;
     const char* environmentPassword;  // KEO_DB_PASSWORD, or null
     int asked;                        // how often the password prompt ran
-    QString message;                  // a part of the error; empty when the file opens
+    QString message;                  // text the error contains; empty when the file opens
 };
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {

@@ -32,7 +32,7 @@ void PrintTo(const StoredRow& r, std::ostream* os) {
     *os << "(" << r.row << "," << r.col << ") #" << r.order << " = " << r.value;
 }
 
-class ComparisonEntryTest : public KeoTest {
+class ComparisonEntryTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
     void SetUp() override {
         KeoTest::SetUp();
@@ -88,7 +88,9 @@ class ComparisonEntryTest : public KeoTest {
     比較値設定* entry = nullptr;
 };
 
-TEST_F(ComparisonEntryTest, OpensWithTheContextAndTheObjectiveFactors) {
+KEO_ON_BOTH_ENGINES(ComparisonEntryTest);
+
+TEST_P(ComparisonEntryTest, OpensWithTheContextAndTheObjectiveFactors) {
     EXPECT_EQ(entry->windowTitle(), QStringLiteral("一対比較（比較値設定）"));
     EXPECT_EQ(common::g_msgTitle, QStringLiteral("比較（比較値設定）"));
     EXPECT_EQ(entry->Label2->text(), QStringLiteral("0001新工場立地"));
@@ -112,7 +114,7 @@ TEST_F(ComparisonEntryTest, OpensWithTheContextAndTheObjectiveFactors) {
     EXPECT_EQ(entry->MSFlexGrid1->columnCount() + 1, 21);
 }
 
-TEST_F(ComparisonEntryTest, StartBuildsAnEmptyMatrixOfTheChildren) {
+TEST_P(ComparisonEntryTest, StartBuildsAnEmptyMatrixOfTheChildren) {
     InsertOldRow(1, 101, 102);
     StartMatrix(1);
     EXPECT_TRUE(messages.Shown().empty());
@@ -139,7 +141,7 @@ TEST_F(ComparisonEntryTest, StartBuildsAnEmptyMatrixOfTheChildren) {
     EXPECT_EQ(Cell(0, 2), QString());
 }
 
-TEST_F(ComparisonEntryTest, EveryScaleValueShowsItsReciprocalAndStoresItsSingle) {
+TEST_P(ComparisonEntryTest, EveryScaleValueShowsItsReciprocalAndStoresItsSingle) {
     const QString texts[] = {"9",   "8",   "7",   "6",   "5",   "4",   "3",   "2",  "1",
                              "1/2", "1/3", "1/4", "1/5", "1/6", "1/7", "1/8", "1/9"};
     const float expected[] = {9,    8,        7,     6,    5,        4,        3,      2,       1,
@@ -164,7 +166,7 @@ TEST_F(ComparisonEntryTest, EveryScaleValueShowsItsReciprocalAndStoresItsSingle)
     EXPECT_EQ(static_cast<double>(static_cast<float>(1.0 / 3)), 0.3333333432674408);
 }
 
-TEST_F(ComparisonEntryTest, FourChildrenStoreSixRowsRowByRow) {
+TEST_P(ComparisonEntryTest, FourChildrenStoreSixRowsRowByRow) {
     InsertOldRow(1, 101, 102);
     InsertOldRow(101, 201, 201);  // another objective factor: untouched
     StartMatrix(1);
@@ -188,7 +190,7 @@ TEST_F(ComparisonEntryTest, FourChildrenStoreSixRowsRowByRow) {
     EXPECT_EQ(Cell(1, 2), QStringLiteral("3")) << "the matrix stays on the screen";
 }
 
-TEST_F(ComparisonEntryTest, ChoosingAgainReplacesAndStoringTwiceLeavesTheSecondSet) {
+TEST_P(ComparisonEntryTest, ChoosingAgainReplacesAndStoringTwiceLeavesTheSecondSet) {
     StartMatrix(1);
     for (auto [r, c] :
          {std::pair{1, 2}, std::pair{1, 3}, std::pair{1, 4}, std::pair{2, 3}, std::pair{2, 4}, std::pair{3, 4}}) {
@@ -209,7 +211,7 @@ TEST_F(ComparisonEntryTest, ChoosingAgainReplacesAndStoringTwiceLeavesTheSecondS
     EXPECT_EQ(rows[3].value, 4.0);
 }
 
-TEST_F(ComparisonEntryTest, ASingleChildDeletesTheOldRowsAndWritesNone) {
+TEST_P(ComparisonEntryTest, ASingleChildDeletesTheOldRowsAndWritesNone) {
     InsertOldRow(101, 201, 202);
     InsertOldRow(1, 101, 102);
     StartMatrix(101);
@@ -219,7 +221,7 @@ TEST_F(ComparisonEntryTest, ASingleChildDeletesTheOldRowsAndWritesNone) {
     EXPECT_EQ(Stored(1).size(), 1u);
 }
 
-TEST_F(ComparisonEntryTest, AnUnsetCellWritesNothing) {
+TEST_P(ComparisonEntryTest, AnUnsetCellWritesNothing) {
     InsertOldRow(1, 101, 102);
     StartMatrix(1);
     Choose(1, 2, QStringLiteral("3"));
@@ -235,7 +237,7 @@ TEST_F(ComparisonEntryTest, AnUnsetCellWritesNothing) {
     EXPECT_EQ(Stored(1), (std::vector<StoredRow>{{101, 102, 1, 9}}));
 }
 
-TEST_F(ComparisonEntryTest, StoringWithoutAMatrixLeavesTheComparisons) {
+TEST_P(ComparisonEntryTest, StoringWithoutAMatrixLeavesTheComparisons) {
     InsertOldRow(101, 201, 202);
     entry->Combo1->setCurrentIndex(1);
     entry->Command2_Click();
@@ -257,7 +259,7 @@ TEST_F(ComparisonEntryTest, StoringWithoutAMatrixLeavesTheComparisons) {
     EXPECT_EQ(Stored(101).size(), 1u);
 }
 
-TEST_F(ComparisonEntryTest, TheValueListOpensOnlyAboveTheDiagonalInsideTheMatrix) {
+TEST_P(ComparisonEntryTest, TheValueListOpensOnlyAboveTheDiagonalInsideTheMatrix) {
     StartMatrix(1);
     for (auto [r, c] :
          {std::pair{2, 2}, std::pair{3, 1}, std::pair{1, 5}, std::pair{4, 5}, std::pair{0, 2}, std::pair{4, 4}}) {
@@ -272,7 +274,7 @@ TEST_F(ComparisonEntryTest, TheValueListOpensOnlyAboveTheDiagonalInsideTheMatrix
     EXPECT_EQ(entry->Combo2->currentIndex(), -1);
 }
 
-TEST_F(ComparisonEntryTest, ScrollingTheGridHidesTheValueList) {
+TEST_P(ComparisonEntryTest, ScrollingTheGridHidesTheValueList) {
     StartMatrix(1);
     for (QScrollBar* bar : {entry->MSFlexGrid1->horizontalScrollBar(), entry->MSFlexGrid1->verticalScrollBar()}) {
         Click(1, 2);
@@ -284,7 +286,7 @@ TEST_F(ComparisonEntryTest, ScrollingTheGridHidesTheValueList) {
     }
 }
 
-TEST_F(ComparisonEntryTest, StoresUnderTheContextItWasOpenedWith) {
+TEST_P(ComparisonEntryTest, StoresUnderTheContextItWasOpenedWith) {
     StartMatrix(101);
     // The setup's 終了 clears task and evaluator while this screen may still be open.
     common::g_cmpTaskNo = 0;
@@ -295,7 +297,7 @@ TEST_F(ComparisonEntryTest, StoresUnderTheContextItWasOpenedWith) {
     EXPECT_EQ(CountRows(QStringLiteral("一対比較")), 0);
 }
 
-TEST_F(ComparisonEntryTest, CloseReturnsToTheSetupBeneath) {
+TEST_P(ComparisonEntryTest, CloseReturnsToTheSetupBeneath) {
     QWidget* setup = screens.Show(QStringLiteral("比較者設定"));
     entry->Command3_Click();
     ProcessEvents();
@@ -303,7 +305,7 @@ TEST_F(ComparisonEntryTest, CloseReturnsToTheSetupBeneath) {
     EXPECT_EQ(screens.Find(QStringLiteral("比較者設定")), setup);
 }
 
-TEST_F(ComparisonEntryTest, ClickingAndChoosingWorkAndFocusElsewhereHidesTheList) {
+TEST_P(ComparisonEntryTest, ClickingAndChoosingWorkAndFocusElsewhereHidesTheList) {
     entry->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(entry));
     StartMatrix(1);
@@ -327,7 +329,7 @@ TEST_F(ComparisonEntryTest, ClickingAndChoosingWorkAndFocusElsewhereHidesTheList
 // The screen has no default button: Enter in the objective list starts nothing, on a cell it
 // opens the value list, which takes its value on Enter and goes away on Escape without closing
 // the screen; Tab passes the grid.
-TEST_F(ComparisonEntryTest, KeysOpenAndChooseValuesWithoutLosingTheMatrix) {
+TEST_P(ComparisonEntryTest, KeysOpenAndChooseValuesWithoutLosingTheMatrix) {
     EXPECT_EQ(entry->DefaultButton(), nullptr);
     entry->Combo1->setCurrentIndex(0);
     PressOn(entry->Combo1, Qt::Key_Return);

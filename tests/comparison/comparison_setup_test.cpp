@@ -14,7 +14,7 @@ namespace {
 using comparison::比較者設定;
 using platform::Icon;
 
-class ComparisonSetupTest : public KeoTest {
+class ComparisonSetupTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
     void SetUp() override {
         KeoTest::SetUp();
@@ -37,7 +37,9 @@ class ComparisonSetupTest : public KeoTest {
     比較者設定* setup = nullptr;
 };
 
-TEST_F(ComparisonSetupTest, OpensWithTasksTodayAndAClearedContext) {
+KEO_ON_BOTH_ENGINES(ComparisonSetupTest);
+
+TEST_P(ComparisonSetupTest, OpensWithTasksTodayAndAClearedContext) {
     common::g_cmpTaskNo = 5;
     common::g_cmpTaskName = QStringLiteral("前回");
     common::g_cmpEvaluatorNo = 3;
@@ -59,7 +61,7 @@ TEST_F(ComparisonSetupTest, OpensWithTasksTodayAndAClearedContext) {
     EXPECT_TRUE(common::g_cmpEvaluatorName.isEmpty());
 }
 
-TEST_F(ComparisonSetupTest, ChoosingATaskShowsItsRoundAndEvaluatorsUnselected) {
+TEST_P(ComparisonSetupTest, ChoosingATaskShowsItsRoundAndEvaluatorsUnselected) {
     ChooseTask(1);
     EXPECT_EQ(setup->Label5->text(), QStringLiteral("2"));
     ASSERT_EQ(setup->Combo2->count(), 2);
@@ -69,7 +71,7 @@ TEST_F(ComparisonSetupTest, ChoosingATaskShowsItsRoundAndEvaluatorsUnselected) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
-TEST_F(ComparisonSetupTest, StartFillsTheContextAndOpensTheEntry) {
+TEST_P(ComparisonSetupTest, StartFillsTheContextAndOpensTheEntry) {
     ChooseTask(1);
     ChooseEvaluator(QStringLiteral("9 鈴木"));
     setup->Text1->setText(QStringLiteral("2005/1/2"));
@@ -86,7 +88,7 @@ TEST_F(ComparisonSetupTest, StartFillsTheContextAndOpensTheEntry) {
     EXPECT_TRUE(screens.IsLoaded(QStringLiteral("比較者設定")));
 }
 
-TEST_F(ComparisonSetupTest, DatesAreAcceptedAsDatesOnly) {
+TEST_P(ComparisonSetupTest, DatesAreAcceptedAsDatesOnly) {
     struct Case {
         const char* typed;
         const char* stored;  // null: refused
@@ -125,7 +127,7 @@ TEST_F(ComparisonSetupTest, DatesAreAcceptedAsDatesOnly) {
     }
 }
 
-TEST_F(ComparisonSetupTest, StartChecksInOrder) {
+TEST_P(ComparisonSetupTest, StartChecksInOrder) {
     // No task at all.
     setup->Command1_Click();
     ASSERT_EQ(messages.Texts(), QStringList{QStringLiteral("評価対象課題が未選択です。")});
@@ -147,7 +149,7 @@ TEST_F(ComparisonSetupTest, StartChecksInOrder) {
     EXPECT_FALSE(screens.IsLoaded(QStringLiteral("比較値設定")));
 }
 
-TEST_F(ComparisonSetupTest, ATaskWithoutEvaluatorsAfterOneWithEmptiesTheList) {
+TEST_P(ComparisonSetupTest, ATaskWithoutEvaluatorsAfterOneWithEmptiesTheList) {
     ChooseTask(1);
     ChooseEvaluator(QStringLiteral("7 佐藤"));
     ChooseTask(12);
@@ -166,7 +168,7 @@ TEST_F(ComparisonSetupTest, ATaskWithoutEvaluatorsAfterOneWithEmptiesTheList) {
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("評価者が未選択です。")});
 }
 
-TEST_F(ComparisonSetupTest, AFailedEvaluatorReadLeavesNoEvaluatorOfTheTaskBefore) {
+TEST_P(ComparisonSetupTest, AFailedEvaluatorReadLeavesNoEvaluatorOfTheTaskBefore) {
     ChooseTask(1);
     ChooseEvaluator(QStringLiteral("9 鈴木"));
     Exec(
@@ -183,7 +185,7 @@ TEST_F(ComparisonSetupTest, AFailedEvaluatorReadLeavesNoEvaluatorOfTheTaskBefore
 }
 
 // Comparisons of a task without a round are stored in round 1, where 評価計算 and the outputs read them.
-TEST_F(ComparisonSetupTest, AnEmptyRoundIsRoundOne) {
+TEST_P(ComparisonSetupTest, AnEmptyRoundIsRoundOne) {
     Exec(
         QStringLiteral("INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順, 子作成済) VALUES (13, "
                        "13, 101, 1, '0')"));
@@ -197,7 +199,7 @@ TEST_F(ComparisonSetupTest, AnEmptyRoundIsRoundOne) {
     EXPECT_TRUE(screens.IsLoaded(QStringLiteral("比較値設定")));
 }
 
-TEST_F(ComparisonSetupTest, AnExistingRoundIsNoticedAndTheEntryStillOpens) {
+TEST_P(ComparisonSetupTest, AnExistingRoundIsNoticedAndTheEntryStillOpens) {
     Exec(QStringLiteral(
         "INSERT INTO 一対比較 (課題番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, 比較回数, "
         "比較日付, 比較表示順, 比較値) VALUES (1, 1, 101, 102, 7, 2, '2026/12/01', 1, 3)"));
@@ -217,7 +219,7 @@ TEST_F(ComparisonSetupTest, AnExistingRoundIsNoticedAndTheEntryStillOpens) {
     EXPECT_TRUE(screens.IsLoaded(QStringLiteral("比較値設定")));
 }
 
-TEST_F(ComparisonSetupTest, StartWhileTheEntryIsOpenBringsItForwardUnchanged) {
+TEST_P(ComparisonSetupTest, StartWhileTheEntryIsOpenBringsItForwardUnchanged) {
     ChooseTask(1);
     ChooseEvaluator(QStringLiteral("7 佐藤"));
     setup->Command1_Click();
@@ -234,7 +236,7 @@ TEST_F(ComparisonSetupTest, StartWhileTheEntryIsOpenBringsItForwardUnchanged) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
-TEST_F(ComparisonSetupTest, CloseClearsTaskAndEvaluatorAndShowsTheMenu) {
+TEST_P(ComparisonSetupTest, CloseClearsTaskAndEvaluatorAndShowsTheMenu) {
     ChooseTask(1);
     ChooseEvaluator(QStringLiteral("7 佐藤"));
     setup->Command1_Click();
@@ -251,7 +253,7 @@ TEST_F(ComparisonSetupTest, CloseClearsTaskAndEvaluatorAndShowsTheMenu) {
     EXPECT_FALSE(screens.IsLoaded(QStringLiteral("比較者設定")));
 }
 
-TEST_F(ComparisonSetupTest, FailedChecksPutTheFocusOnTheirField) {
+TEST_P(ComparisonSetupTest, FailedChecksPutTheFocusOnTheirField) {
     setup->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(setup));
     setup->Command1->setFocus();
@@ -267,7 +269,7 @@ TEST_F(ComparisonSetupTest, FailedChecksPutTheFocusOnTheirField) {
     EXPECT_EQ(QApplication::focusWidget(), setup->Text1);
 }
 
-TEST_F(ComparisonSetupTest, TheMainMenuOpensTheSetup) {
+TEST_P(ComparisonSetupTest, TheMainMenuOpensTheSetup) {
     setup->Command2_Click();
     ProcessEvents();
     auto* menu = Loaded<app::メニュー>(QStringLiteral("メニュー"));
@@ -279,7 +281,7 @@ TEST_F(ComparisonSetupTest, TheMainMenuOpensTheSetup) {
     EXPECT_FALSE(screens.IsLoaded(QStringLiteral("メニュー")));
 }
 
-TEST_F(ComparisonSetupTest, EnterStartsEscapeEndsAndTabFollowsTheFields) {
+TEST_P(ComparisonSetupTest, EnterStartsEscapeEndsAndTabFollowsTheFields) {
     EXPECT_EQ(TabSequence(setup->Combo1, 5),
               (QStringList{"Combo1", "Combo2", "Text1", "Command1", "Command2", "Combo1"}));
     ChooseTask(1);

@@ -204,13 +204,12 @@ TEST_F(AccessRightsTest, OwnComparisonsAreStoredAndEvaluated) {
         }
         return rows.join(QLatin1Char(','));
     }();
-    // The comparison store works on the program's connection: the evaluator's, as in their KEO.
-    std::unique_ptr<db::Connection> administrator = std::exchange(common::g_connection, std::move(evaluator));
+    // The evaluator's own connection stores the comparisons, as in their KEO.
     comparison::ValueMatrix values{};
     values[0][1] = 4.0F;  // 甲地 four times 乙地
     comparison::StoreComparisons(
-        {10, QStringLiteral("立地"), 1, QStringLiteral("山田"), QStringLiteral("2026/12/18"), 1}, 10, {21, 22}, values);
-    evaluator = std::exchange(common::g_connection, std::move(administrator));
+        *evaluator, {10, QStringLiteral("立地"), 1, QStringLiteral("山田"), QStringLiteral("2026/12/18"), 1}, 10,
+        {21, 22}, values);
     evaluation::LocalWeights weights;
     EXPECT_EQ(weights.ComputeLocalWeights(*evaluator, 10, 1, 1).outcome, evaluation::LocalWeights::Outcome::Written);
     evaluation::RollUpOverallValues(*evaluator, 10, 1, 1);

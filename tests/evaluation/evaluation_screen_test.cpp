@@ -12,7 +12,7 @@ using evaluation::評価計算;
 
 // Task 12 with the children 21, 22, 23; factor 21 has the children 24, 25, 26. Evaluator 3 is
 // assigned to the task; the task's current round is 2.
-class EvaluationScreenTest : public KeoTest {
+class EvaluationScreenTest : public ::keo::test::OnBothEngines<KeoTest> {
   protected:
     void SetUp() override {
         KeoTest::SetUp();
@@ -67,7 +67,9 @@ class EvaluationScreenTest : public KeoTest {
     評価計算* screen = nullptr;
 };
 
-TEST_F(EvaluationScreenTest, TheFrameOfTheScreen) {
+KEO_ON_BOTH_ENGINES(EvaluationScreenTest);
+
+TEST_P(EvaluationScreenTest, TheFrameOfTheScreen) {
     EXPECT_EQ(screen->Label3->text(), QStringLiteral("比較回数"));
     EXPECT_EQ(screen->Command7->objectName(), QStringLiteral("Command7"));
     EXPECT_EQ(screen->Command7->text(), QStringLiteral("評価計算"));
@@ -79,7 +81,7 @@ TEST_F(EvaluationScreenTest, TheFrameOfTheScreen) {
     EXPECT_EQ(screen->Label6->text(), QStringLiteral("2"));
 }
 
-TEST_F(EvaluationScreenTest, TheMainMenuOpensIt) {
+TEST_P(EvaluationScreenTest, TheMainMenuOpensIt) {
     screens.Unload(QStringLiteral("評価計算"));
     auto* menu = Show<app::メニュー>(app::kMainMenu);
     ASSERT_NE(menu, nullptr);
@@ -89,7 +91,7 @@ TEST_F(EvaluationScreenTest, TheMainMenuOpensIt) {
     EXPECT_NE(Loaded<評価計算>(QStringLiteral("評価計算")), nullptr);
 }
 
-TEST_F(EvaluationScreenTest, ConsistentComparisonsPrintNothing) {
+TEST_P(EvaluationScreenTest, ConsistentComparisonsPrintNothing) {
     Compare(12, {21, 22, 23}, {2, 4, 2});
     Compare(21, {24, 25, 26}, {2, 4, 2});
     Choose();
@@ -104,7 +106,7 @@ TEST_F(EvaluationScreenTest, ConsistentComparisonsPrintNothing) {
               0);
 }
 
-TEST_F(EvaluationScreenTest, AnEvaluatorWithoutComparisonsIsToldSoAndNothingElse) {
+TEST_P(EvaluationScreenTest, AnEvaluatorWithoutComparisonsIsToldSoAndNothingElse) {
     Exec(
         "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル, 総合評価値) "
         "VALUES (12, 12, 21, 3, 2, 1, 1, 1)");
@@ -120,7 +122,7 @@ TEST_F(EvaluationScreenTest, AnEvaluatorWithoutComparisonsIsToldSoAndNothingElse
     EXPECT_EQ(CountRows("評価結果"), 1);
 }
 
-TEST_F(EvaluationScreenTest, InconsistenciesPrintOneLetterOnTheChosenDevice) {
+TEST_P(EvaluationScreenTest, InconsistenciesPrintOneLetterOnTheChosenDevice) {
     Compare(12, {21, 22, 23}, {9, 2, 2});  // the pair (21, 22) deviates
     Compare(21, {24, 25, 26}, {5, 2, 3});  // inconsistent, but no single pair deviates
     Choose();
@@ -142,7 +144,7 @@ TEST_F(EvaluationScreenTest, InconsistenciesPrintOneLetterOnTheChosenDevice) {
     EXPECT_EQ(letter.Texts().size(), 2 + 3 + 3 + 2);
 }
 
-TEST_F(EvaluationScreenTest, AnEvaluatorNotComputedIsNamedInsteadOfTheCompletion) {
+TEST_P(EvaluationScreenTest, AnEvaluatorNotComputedIsNamedInsteadOfTheCompletion) {
     struct Case {
         const char* name;
         std::vector<double> under21;  // the comparisons of 24, 25, 26
@@ -185,7 +187,7 @@ TEST_F(EvaluationScreenTest, AnEvaluatorNotComputedIsNamedInsteadOfTheCompletion
     }
 }
 
-TEST_F(EvaluationScreenTest, ErrorsAndMissingSelectionsAreReported) {
+TEST_P(EvaluationScreenTest, ErrorsAndMissingSelectionsAreReported) {
     screen->Command7_Click();
     EXPECT_EQ(messages.Last().text, QStringLiteral("課題が未設定です"));
     screen->Combo1->setCurrentIndex(0);

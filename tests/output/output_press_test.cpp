@@ -6,6 +6,8 @@
 
 #include "common/common.h"
 #include "output/output_frame_screen.h"
+#include "output/print_progress_screen.h"
+#include "output/progress_text.h"
 #include "platform/printer.h"
 #include "platform/qt_printers.h"
 #include "platform/services.h"
@@ -152,6 +154,42 @@ TEST_F(OutputPressTest, TheOutputKindIsRememberedForTheUser) {
         EXPECT_EQ(Open()->Command17->text(), kind);  // the next time the screen opens
         screens.UnloadAll();
         ProcessEvents();
+    }
+}
+
+TEST_F(OutputPressTest, TheProgressDialogsStopEndsThePressBeforeTheNextEvaluator) {
+    PressScreen* screen = Open();
+    output::PrintProgress progress(screen);
+    platform::PrintLog log;
+    log.SetExpectedRuns(3);
+    log.SetProgress([&progress](const platform::PrintLog& l) { return progress.Update(l); });
+    const platform::ScopedPrintLog logging(log);
+    platform::Printer& printer = printers->Get(kPdfDevice);
+
+    platform::PrintRun first(printer);
+    progress.show();  // as after the first second of a long press
+    printer.PrintText(QStringLiteral("一人目"));
+    printer.EndDocument();
+    EXPECT_EQ(progress.Label1->text(), QStringLiteral("評価者 1 / 3 人目、1 ページ"));
+    progress.Command1->click();  // 中止 while the first evaluator prints
+    printer.PrintText(QStringLiteral("一人目の二頁"));
+    printer.EndDocument();
+    first.Finish();  // the evaluator in progress is finished whole
+
+    EXPECT_THROW(platform::PrintRun second(printer), platform::PrintCancelled);
+    EXPECT_EQ(printers->Get(kPdfDevice).Documents().size(), 2u);
+    EXPECT_EQ(log.RunsEnded(), 1);
+}
+
+TEST(ProgressText, SaysWhichEvaluatorOfHowManyAndThePages) {
+    const struct {
+        int evaluator, total, pages;
+        const char* expected;
+    } cases[] = {{2, 5, 12, "評価者 2 / 5 人目、12 ページ"},
+                 {1, 0, 3, "評価者 1 人目、3 ページ"},
+                 {4, 20, 0, "評価者 4 / 20 人目"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(output::ProgressText(c.evaluator, c.total, c.pages), QString::fromUtf8(c.expected));
     }
 }
 

@@ -4,11 +4,11 @@
 #include "app/startup.h"
 #include "common/common.h"
 #include "db/connection.h"
+#include "evaluation/consensus_analysis.h"
+#include "evaluation/consensus_document.h"
 #include "evaluation/local_weights.h"
 #include "evaluation/roll_up.h"
 #include "output/analysis_output.h"
-#include "output/consensus_analysis.h"
-#include "output/consensus_document.h"
 #include "output/group_report.h"
 #include "output/individual_result.h"
 #include "output/output_frame.h"
@@ -69,9 +69,9 @@ TEST_F(ReadOnlyOutputTest, EveryOutputPrintsFromAReadOnlyFileAndWritesNothing) {
         report.PrintGroupReports(1, {1, 2}, 1);
     }
     EXPECT_TRUE(output::RunAnalysisOutput(*common::g_connection, frame, kPdfDevice, clock, 1, 1));
-    const output::ConsensusAnalysis consensus = output::AnalyseConsensus(*common::g_connection, 1, 1);
-    ASSERT_EQ(consensus.status, output::ConsensusAnalysis::Status::Done);
-    output::PrintConsensusAnalysis(frame, kPdfDevice, consensus);
+    const evaluation::ConsensusAnalysis consensus = evaluation::AnalyseConsensus(*common::g_connection, 1, 1);
+    ASSERT_EQ(consensus.status, evaluation::ConsensusAnalysis::Status::Done);
+    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, consensus);
 
     // Two sheets of 個人結果, a cover and a table page for each of the two reports, 分析出力 and
     // 合意度分析.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -12,6 +13,20 @@ namespace {
 QString ButtonText(QMessageBox& box, QMessageBox::StandardButton which) {
     QAbstractButton* button = box.button(which);
     return button != nullptr ? button->text() : QString();
+}
+
+TEST(QtMessageBoxTest, ALongTitleOverAShortMessageStaysWhole) {
+    const QString title = QStringLiteral("課題構成登録 課題構成登録 課題構成登録");
+    for (const QString& text : {QStringLiteral("OK"), QStringLiteral("登録しました")}) {
+        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+        KeepTitleWhole(box);
+        box.adjustSize();
+        EXPECT_GT(box.width(), QFontMetrics(box.font()).horizontalAdvance(title)) << text.toStdString();
+    }
+    // A box without the widening is narrower than the title: the check above means something.
+    QMessageBox plain(QMessageBox::NoIcon, title, QStringLiteral("OK"), QMessageBox::Ok);
+    plain.adjustSize();
+    EXPECT_LT(plain.width(), QFontMetrics(plain.font()).horizontalAdvance(title));
 }
 
 TEST(QtJapaneseTextsTest, TheStandardButtonsReadInJapaneseWhileTheTextsAreInstalled) {

@@ -9,7 +9,7 @@ namespace {
 
 using registration::評価者登録;
 
-class EvaluatorScreenTest : public RegistrationTest {
+class EvaluatorScreenTest : public ::keo::test::OnBothEngines<RegistrationTest> {
   protected:
     評価者登録* Open() { return Show<評価者登録>(QStringLiteral("評価者登録")); }
     static void Fill(評価者登録* screen, const QString& number, const QString& name, const QString& department = {}) {
@@ -22,7 +22,9 @@ class EvaluatorScreenTest : public RegistrationTest {
     }
 };
 
-TEST_F(EvaluatorScreenTest, ProposesTheNextNumber) {
+KEO_ON_BOTH_ENGINES(EvaluatorScreenTest);
+
+TEST_P(EvaluatorScreenTest, ProposesTheNextNumber) {
     struct Case {
         int largest;  // 0: empty table
         QString proposal;
@@ -43,7 +45,7 @@ TEST_F(EvaluatorScreenTest, ProposesTheNextNumber) {
     }
 }
 
-TEST_F(EvaluatorScreenTest, RegisterChecksNumberAndName) {
+TEST_P(EvaluatorScreenTest, RegisterChecksNumberAndName) {
     struct Case {
         QString number, name, message, title;
         bool focusOnName;
@@ -68,7 +70,7 @@ TEST_F(EvaluatorScreenTest, RegisterChecksNumberAndName) {
     EXPECT_EQ(CountRows(QStringLiteral("評価者")), 0);
 }
 
-TEST_F(EvaluatorScreenTest, RegisterWritesAfterYesOnlyAndRefusesExistingNumbers) {
+TEST_P(EvaluatorScreenTest, RegisterWritesAfterYesOnlyAndRefusesExistingNumbers) {
     AddEvaluator(7, QStringLiteral("既存"));
     評価者登録* screen = Open();
 
@@ -92,7 +94,7 @@ TEST_F(EvaluatorScreenTest, RegisterWritesAfterYesOnlyAndRefusesExistingNumbers)
     EXPECT_EQ(ListRows(QStringLiteral("評価者表示")).size(), 2);
 }
 
-TEST_F(EvaluatorScreenTest, ChangeRefusesBlankNameAndMissingNumbersAndReloadsOnNo) {
+TEST_P(EvaluatorScreenTest, ChangeRefusesBlankNameAndMissingNumbersAndReloadsOnNo) {
     AddEvaluator(1, QStringLiteral("山田"), QStringLiteral("総務"));
     評価者登録* screen = Open();
 
@@ -120,7 +122,7 @@ TEST_F(EvaluatorScreenTest, ChangeRefusesBlankNameAndMissingNumbersAndReloadsOnN
     EXPECT_TRUE(screen->Text3->text().isEmpty());
 }
 
-TEST_F(EvaluatorScreenTest, ShowFillsOrLeavesTheFields) {
+TEST_P(EvaluatorScreenTest, ShowFillsOrLeavesTheFields) {
     AddEvaluator(3, QStringLiteral("鈴木"), QStringLiteral("開発"));
     評価者登録* screen = Open();
     Fill(screen, QStringLiteral("003"), QString());
@@ -135,7 +137,7 @@ TEST_F(EvaluatorScreenTest, ShowFillsOrLeavesTheFields) {
     EXPECT_EQ(screen->Text4->text(), QStringLiteral("開発"));
 }
 
-TEST_F(EvaluatorScreenTest, FrameCloseReturnsToTheMenu) {
+TEST_P(EvaluatorScreenTest, FrameCloseReturnsToTheMenu) {
     評価者登録* screen = Open();
     screen->close();
     ProcessEvents();
@@ -145,7 +147,7 @@ TEST_F(EvaluatorScreenTest, FrameCloseReturnsToTheMenu) {
 }
 
 // The menu opens the screen and closes it again when the evaluator table cannot be read.
-TEST_F(EvaluatorScreenTest, MenuKeepsItselfWhenTheEvaluatorTableCannotBeRead) {
+TEST_P(EvaluatorScreenTest, MenuKeepsItselfWhenTheEvaluatorTableCannotBeRead) {
     auto* menu = screens.Show(QStringLiteral("登録メニュー"));
     ASSERT_NE(menu, nullptr);
     auto* button = menu->findChild<QPushButton*>(QStringLiteral("Command6"));

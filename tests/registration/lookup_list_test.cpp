@@ -32,9 +32,11 @@ TEST(RegistrationRowTexts, EvaluatorNamesAreFittedToTenFullWidthCharacters) {
     EXPECT_EQ(cut.indexOf(QStringLiteral("営業")), padded.indexOf(QStringLiteral("開発")));
 }
 
-class LookupListTest : public RegistrationTest {};
+class LookupListTest : public ::keo::test::OnBothEngines<RegistrationTest> {};
 
-TEST_F(LookupListTest, EveryListShowsItsRowsInNumberOrder) {
+KEO_ON_BOTH_ENGINES(LookupListTest);
+
+TEST_P(LookupListTest, EveryListShowsItsRowsInNumberOrder) {
     AddFactor(30, 0, QStringLiteral("工場立地"));
     AddFactor(12, 0, QStringLiteral("新製品選定"));
     AddFactor(20, 1, QStringLiteral("価格"));
@@ -61,7 +63,7 @@ TEST_F(LookupListTest, EveryListShowsItsRowsInNumberOrder) {
     EXPECT_EQ(screens.Find(QStringLiteral("評価者表示"))->windowTitle(), QStringLiteral("評価者一覧"));
 }
 
-TEST_F(LookupListTest, AListWithoutRowsLeavesThePickListAsItWas) {
+TEST_P(LookupListTest, AListWithoutRowsLeavesThePickListAsItWas) {
     common::g_pickList = {{QStringLiteral("9"), QStringLiteral("前")}};
     screens.Show(QStringLiteral("課題候補表示"));
     EXPECT_TRUE(ListRows(QStringLiteral("課題候補表示")).isEmpty());
@@ -69,7 +71,7 @@ TEST_F(LookupListTest, AListWithoutRowsLeavesThePickListAsItWas) {
     EXPECT_EQ(common::g_pickList[0].name, QStringLiteral("前"));
 }
 
-TEST_F(LookupListTest, ListsOpenWhereTheSettingsSay) {
+TEST_P(LookupListTest, ListsOpenWhereTheSettingsSay) {
     const QPoint origin = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
     QWidget* list = screens.Show(QStringLiteral("要因表示"));
     EXPECT_EQ(list->pos(), origin + QPoint(platform::TwipsToPixels(500), platform::TwipsToPixels(500)));
@@ -81,7 +83,7 @@ TEST_F(LookupListTest, ListsOpenWhereTheSettingsSay) {
     EXPECT_EQ(list->pos(), origin + QPoint(platform::TwipsToPixels(1440), platform::TwipsToPixels(2880)));
 }
 
-TEST_F(LookupListTest, TheRegistrationMenuEnablesEveryRegistrationScreen) {
+TEST_P(LookupListTest, TheRegistrationMenuEnablesEveryRegistrationScreen) {
     QWidget* menu = screens.Show(QStringLiteral("登録メニュー"));
     for (const char* button : {"Command1", "Command4", "Command5", "Command6", "Command8"}) {
         EXPECT_TRUE(menu->findChild<QPushButton*>(QString::fromLatin1(button))->isEnabled()) << button;

@@ -11,18 +11,16 @@ namespace {
 
 using namespace registration;
 
-class RegistrationStoreTest : public RegistrationTest {
+class RegistrationStoreTest : public ::keo::test::OnBothEngines<RegistrationTest> {
   protected:
     db::Connection& Db() { return common::Db(); }
-    void Refuse(const QString& event, const QString& table, const QString& row) {
-        Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 WHEN %3 BEGIN SELECT RAISE(ABORT, 'disk full'); END")
-                 .arg(event, table, row));
-    }
 };
+
+KEO_ON_BOTH_ENGINES(RegistrationStoreTest);
 
 // Each button's write of 課題評価者登録 is one set: a failure at its second evaluator leaves the
 // first one as it was too.
-TEST_F(RegistrationStoreTest, TaskEvaluatorWritesFailingPartWayLeaveTheOldSet) {
+TEST_P(RegistrationStoreTest, TaskEvaluatorWritesFailingPartWayLeaveTheOldSet) {
     struct Case {
         const char* button;
         QString event;
@@ -48,14 +46,14 @@ TEST_F(RegistrationStoreTest, TaskEvaluatorWritesFailingPartWayLeaveTheOldSet) {
         Exec(QStringLiteral("DELETE FROM 課題評価者"));
         Assign(12, 2);
         Assign(12, 7);
-        Refuse(c.event, QStringLiteral("課題評価者"), c.row);
+        const QString refusal = Refuse(c.event, QStringLiteral("課題評価者"), c.row, QStringLiteral("disk full"));
         EXPECT_THROW(c.write(Db()), Error);
         EXPECT_EQ(AssignedTo(12), (QList<int>{2, 7}));
-        Exec(QStringLiteral("DROP TRIGGER refuse"));
+        Allow(QStringLiteral("課題評価者"), refusal);
     }
 }
 
-TEST_F(RegistrationStoreTest, TaskEvaluatorWritesChangeOnlyTheirTask) {
+TEST_P(RegistrationStoreTest, TaskEvaluatorWritesChangeOnlyTheirTask) {
     Assign(12, 2);
     Assign(12, 7);
     Assign(30, 2);
@@ -68,7 +66,7 @@ TEST_F(RegistrationStoreTest, TaskEvaluatorWritesChangeOnlyTheirTask) {
     EXPECT_EQ(AssignedTo(30), (QList<int>{2}));
 }
 
-TEST_F(RegistrationStoreTest, AddingTaskEvaluatorsNamesTheFirstAssignedAndAddsNone) {
+TEST_P(RegistrationStoreTest, AddingTaskEvaluatorsNamesTheFirstAssignedAndAddsNone) {
     Assign(12, 3);
     Assign(12, 7);
     Assign(30, 1);
@@ -86,19 +84,22 @@ TEST_F(RegistrationStoreTest, AddingTaskEvaluatorsNamesTheFirstAssignedAndAddsNo
 
 // 登録 checks the number again inside its transaction and 変更 reports a row that is gone, so that
 // a row written or removed after the screen's own check is never overwritten or reported as done.
-TEST_F(RegistrationStoreTest, AddRefusesATakenNumberAndChangeAMissingOne) {
+TEST_P(RegistrationStoreTest, AddRefusesATakenNumberAndChangeAMissingOne) {
     AddFactor(12, 1, QStringLiteral("価格"), QStringLiteral("税込"));
     AddEvaluator(5, QStringLiteral("山田"), QStringLiteral("総務部"));
     AddTask(12, 1, 2, 3, 1);
     const auto factor = [&] {
-        return Scalar(QStringLiteral("SELECT 要因区分 || 要因名 || 要因内容 FROM 要因 WHERE 要因番号 = 12")).toString();
+        return Scalar(
+                   QStringLiteral("SELECT CAST(要因区分 AS TEXT) || 要因名 || 要因内容 FROM 要因 WHERE 要因番号 = 12"))
+            .toString();
     };
     const auto evaluator = [&] {
         return Scalar(QStringLiteral("SELECT 評価者氏名 || 所属部門 FROM 評価者 WHERE 評価者番号 = 5")).toString();
     };
     const auto task = [&] {
         return Scalar(QStringLiteral(
-                          "SELECT 課題区分 || 構成レベル || 最大分岐数 || 比較回数 FROM 課題 WHERE 課題番号 = 12"))
+                          "SELECT CAST(課題区分 AS TEXT) || CAST(構成レベル AS TEXT) || CAST(最大分岐数 AS TEXT) || "
+                          "CAST(比較回数 AS TEXT) FROM 課題 WHERE 課題番号 = 12"))
             .toString();
     };
 
@@ -124,7 +125,7 @@ TEST_F(RegistrationStoreTest, AddRefusesATakenNumberAndChangeAMissingOne) {
     EXPECT_EQ(task(), QStringLiteral("4567"));
 }
 
-TEST_F(RegistrationStoreTest, ReadsKeepNullsAndTellAMissingRowFromAnEmptyColumn) {
+TEST_P(RegistrationStoreTest, ReadsKeepNullsAndTellAMissingRowFromAnEmptyColumn) {
     AddFactor(12, 0, QVariant());
     AddFactor(13, 0, QStringLiteral("工場立地"));
     Exec(QStringLiteral("INSERT INTO 要因 (要因番号, 要因名) VALUES (14, '区分なし')"));

@@ -14,7 +14,7 @@ namespace {
 using registration::課題構成登録;
 using registration::課題選択;
 
-class TaskScreenTest : public RegistrationTest {
+class TaskScreenTest : public ::keo::test::OnBothEngines<RegistrationTest> {
   protected:
     void SetUp() override {
         RegistrationTest::SetUp();
@@ -36,7 +36,9 @@ class TaskScreenTest : public RegistrationTest {
     }
 };
 
-TEST_F(TaskScreenTest, LoadShowsTheCandidatesAndProposesNothing) {
+KEO_ON_BOTH_ENGINES(TaskScreenTest);
+
+TEST_P(TaskScreenTest, LoadShowsTheCandidatesAndProposesNothing) {
     課題構成登録* screen = Open();
     EXPECT_TRUE(screen->Text1->text().isEmpty());
     EXPECT_EQ(common::g_msgTitle, QStringLiteral("課題登録"));
@@ -45,7 +47,7 @@ TEST_F(TaskScreenTest, LoadShowsTheCandidatesAndProposesNothing) {
               (QStringList{QStringLiteral("     0012      新製品選定"), QStringLiteral("     0030      工場立地")}));
 }
 
-TEST_F(TaskScreenTest, RegisterChecksEachFieldInOrder) {
+TEST_P(TaskScreenTest, RegisterChecksEachFieldInOrder) {
     struct Case {
         QString number, category, levels, branching, round, message;
         const char* field;
@@ -71,7 +73,7 @@ TEST_F(TaskScreenTest, RegisterChecksEachFieldInOrder) {
     EXPECT_EQ(CountRows(QStringLiteral("課題")), 0);
 }
 
-TEST_F(TaskScreenTest, RegisterStoresBlankLevelsAsZeroAndRefusesASecondRegistration) {
+TEST_P(TaskScreenTest, RegisterStoresBlankLevelsAsZeroAndRefusesASecondRegistration) {
     課題構成登録* screen = Open();
     Fill(screen, QStringLiteral("12"), QStringLiteral("2"), QStringLiteral(" "), QString(), QStringLiteral("1"));
     messages.AnswerYes();
@@ -96,7 +98,7 @@ TEST_F(TaskScreenTest, RegisterStoresBlankLevelsAsZeroAndRefusesASecondRegistrat
     EXPECT_EQ(CountRows(QStringLiteral("課題")), 1);
 }
 
-TEST_F(TaskScreenTest, ChangeNeedsATaskRowEvenWhenTheFactorExists) {
+TEST_P(TaskScreenTest, ChangeNeedsATaskRowEvenWhenTheFactorExists) {
     AddTask(30, 1, 2, 3, 1);
     課題構成登録* screen = Open();
     Fill(screen, QStringLiteral("12"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
@@ -125,7 +127,7 @@ TEST_F(TaskScreenTest, ChangeNeedsATaskRowEvenWhenTheFactorExists) {
     EXPECT_TRUE(screen->Label6->text().isEmpty());
 }
 
-TEST_F(TaskScreenTest, ShowFillsTheFieldsAndTheName) {
+TEST_P(TaskScreenTest, ShowFillsTheFieldsAndTheName) {
     AddTask(30, 4, 3, QVariant(), 2);
     課題構成登録* screen = Open();
     screen->Text1->setText(QStringLiteral("0030"));
@@ -138,7 +140,7 @@ TEST_F(TaskScreenTest, ShowFillsTheFieldsAndTheName) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
-TEST_F(TaskScreenTest, ShowReportsMissingTasksAndNullColumns) {
+TEST_P(TaskScreenTest, ShowReportsMissingTasksAndNullColumns) {
     AddTask(30, QVariant(), 3, 3, 2);
     AddTask(40, 1, 1, 1, 1);  // no factor row
     課題構成登録* screen = Open();
@@ -158,7 +160,7 @@ TEST_F(TaskScreenTest, ShowReportsMissingTasksAndNullColumns) {
 }
 
 // 課題選択 through the double-click: choose the second row, cancel, close the frame.
-TEST_F(TaskScreenTest, TheSelectionListFillsNumberAndNameOrChangesNothing) {
+TEST_P(TaskScreenTest, TheSelectionListFillsNumberAndNameOrChangesNothing) {
     課題構成登録* screen = Open();
     QStringList pickRows;
     screens.SetModalHook([&](QWidget* window) {
@@ -198,7 +200,7 @@ TEST_F(TaskScreenTest, TheSelectionListFillsNumberAndNameOrChangesNothing) {
     }
 }
 
-TEST_F(TaskScreenTest, CloseReturnsToTheMenuAndClosesTheCandidates) {
+TEST_P(TaskScreenTest, CloseReturnsToTheMenuAndClosesTheCandidates) {
     課題構成登録* screen = Open();
     screen->close();
     ProcessEvents();

@@ -7,7 +7,7 @@ namespace {
 
 using registration::課題評価者登録;
 
-class TaskEvaluatorScreenTest : public RegistrationTest {
+class TaskEvaluatorScreenTest : public ::keo::test::OnBothEngines<RegistrationTest> {
   protected:
     void SetUp() override {
         RegistrationTest::SetUp();
@@ -33,7 +33,9 @@ class TaskEvaluatorScreenTest : public RegistrationTest {
     }
 };
 
-TEST_F(TaskEvaluatorScreenTest, ListsTasksAndEvaluators) {
+KEO_ON_BOTH_ENGINES(TaskEvaluatorScreenTest);
+
+TEST_P(TaskEvaluatorScreenTest, ListsTasksAndEvaluators) {
     Assign(12, 7);
     課題評価者登録* screen = Open();
     EXPECT_EQ(screen->Combo1->currentIndex(), -1);
@@ -48,7 +50,7 @@ TEST_F(TaskEvaluatorScreenTest, ListsTasksAndEvaluators) {
     EXPECT_EQ(Rows(screen->List2), QStringList{QStringLiteral(" 007 田中")});
 }
 
-TEST_F(TaskEvaluatorScreenTest, ButtonsNeedATaskAndASelection) {
+TEST_P(TaskEvaluatorScreenTest, ButtonsNeedATaskAndASelection) {
     課題評価者登録* screen = Open();
     using Handler = void (課題評価者登録::*)();
     struct Case {
@@ -70,7 +72,7 @@ TEST_F(TaskEvaluatorScreenTest, ButtonsNeedATaskAndASelection) {
     EXPECT_EQ(CountRows(QStringLiteral("課題評価者")), 0);
 }
 
-TEST_F(TaskEvaluatorScreenTest, RegisterReplacesTheTasksSet) {
+TEST_P(TaskEvaluatorScreenTest, RegisterReplacesTheTasksSet) {
     Assign(12, 2);
     Assign(12, 3);
     Assign(30, 2);
@@ -89,7 +91,7 @@ TEST_F(TaskEvaluatorScreenTest, RegisterReplacesTheTasksSet) {
     EXPECT_TRUE(screen->List1->selectedItems().isEmpty());
 }
 
-TEST_F(TaskEvaluatorScreenTest, AddNamesTheFirstAssignedEvaluatorAndWritesNothing) {
+TEST_P(TaskEvaluatorScreenTest, AddNamesTheFirstAssignedEvaluatorAndWritesNothing) {
     Assign(12, 3);
     Assign(12, 7);
     課題評価者登録* screen = OpenOnTask12({0, 2, 3});
@@ -108,11 +110,9 @@ TEST_F(TaskEvaluatorScreenTest, AddNamesTheFirstAssignedEvaluatorAndWritesNothin
     EXPECT_EQ(screen->List2->count(), 4);
 }
 
-TEST_F(TaskEvaluatorScreenTest, AnAddThatFailsPartWayAddsNoneAndSaysWhy) {
+TEST_P(TaskEvaluatorScreenTest, AnAddThatFailsPartWayAddsNoneAndSaysWhy) {
     Assign(12, 7);
-    Exec(
-        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON 課題評価者 WHEN NEW.評価者番号 = 3 "
-                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    RefuseInserts(QStringLiteral("課題評価者"), QStringLiteral("NEW.評価者番号 = 3"), QStringLiteral("disk full"));
     課題評価者登録* screen = OpenOnTask12({0, 2});
     messages.AnswerYes();
     screen->Command2_Click();
@@ -122,7 +122,7 @@ TEST_F(TaskEvaluatorScreenTest, AnAddThatFailsPartWayAddsNoneAndSaysWhy) {
     EXPECT_EQ(Rows(screen->List2), QStringList{QStringLiteral(" 007 田中")});
 }
 
-TEST_F(TaskEvaluatorScreenTest, DeleteRemovesOnlyTheAssignedSelection) {
+TEST_P(TaskEvaluatorScreenTest, DeleteRemovesOnlyTheAssignedSelection) {
     Assign(12, 1);
     Assign(12, 3);
     Assign(30, 1);
@@ -135,7 +135,7 @@ TEST_F(TaskEvaluatorScreenTest, DeleteRemovesOnlyTheAssignedSelection) {
     EXPECT_EQ(Rows(screen->List2), QStringList{QStringLiteral(" 003 鈴木")});
 }
 
-TEST_F(TaskEvaluatorScreenTest, ChoosingATaskWithoutEvaluatorsKeepsTheLists) {
+TEST_P(TaskEvaluatorScreenTest, ChoosingATaskWithoutEvaluatorsKeepsTheLists) {
     課題評価者登録* screen = OpenOnTask12({});
     Exec(QStringLiteral("DELETE FROM 評価者"));
     screen->Combo1->setCurrentIndex(1);
@@ -145,7 +145,7 @@ TEST_F(TaskEvaluatorScreenTest, ChoosingATaskWithoutEvaluatorsKeepsTheLists) {
 
 // A task choice whose read fails shows the error under the screen's name and lists no evaluators
 // of the task chosen before.
-TEST_F(TaskEvaluatorScreenTest, ChoosingATaskWhoseEvaluatorsCannotBeReadShowsTheError) {
+TEST_P(TaskEvaluatorScreenTest, ChoosingATaskWhoseEvaluatorsCannotBeReadShowsTheError) {
     Assign(12, 1);
     課題評価者登録* screen = OpenOnTask12({});
     ASSERT_EQ(screen->List2->count(), 1);
@@ -157,7 +157,7 @@ TEST_F(TaskEvaluatorScreenTest, ChoosingATaskWhoseEvaluatorsCannotBeReadShowsThe
     EXPECT_EQ(screen->List2->count(), 0);
 }
 
-TEST_F(TaskEvaluatorScreenTest, CloseReturnsToTheMenu) {
+TEST_P(TaskEvaluatorScreenTest, CloseReturnsToTheMenu) {
     課題評価者登録* screen = Open();
     screen->close();
     ProcessEvents();

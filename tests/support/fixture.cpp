@@ -124,19 +124,29 @@ int KeoTest::CountRows(const QString& table) {
     return Scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toInt();
 }
 
-void KeoTest::RefuseInserts(const QString& table, const QString& condition, const QString& message) {
+QString KeoTest::Refuse(const QString& event, const QString& table, const QString& condition, const QString& message) {
     static int serial = 0;
     const QString name = QStringLiteral("refuse_%1").arg(++serial);
     if (TestEngine() == db::Engine::File) {
-        Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON \"%2\" WHEN %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
-                 .arg(name, table, condition, message));
-        return;
+        Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON \"%3\" WHEN %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
+                 .arg(name, event, table, condition, message));
+        return name;
     }
     Exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN IF %2 THEN "
-                        "RAISE EXCEPTION '%3'; END IF; RETURN NEW; END $body$")
+                        "RAISE EXCEPTION '%3'; END IF; IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; "
+                        "END $body$")
              .arg(name, condition, message));
-    Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON \"%2\" FOR EACH ROW EXECUTE FUNCTION %1()")
-             .arg(name, table));
+    Exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON \"%3\" FOR EACH ROW EXECUTE FUNCTION %1()")
+             .arg(name, event, table));
+    return name;
+}
+
+void KeoTest::Allow(const QString& table, const QString& refusal) {
+    if (TestEngine() == db::Engine::File) {
+        Exec(QStringLiteral("DROP TRIGGER %1").arg(refusal));
+        return;
+    }
+    Exec(QStringLiteral("DROP TRIGGER %1 ON \"%2\"").arg(refusal, table));
 }
 
 void KeoTest::ProcessEvents() {

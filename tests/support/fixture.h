@@ -38,7 +38,13 @@ class KeoTest : public ::testing::Test {
     int CountRows(const QString& table);
     // A failure of the engine itself: every insert into table whose new row meets condition
     // (written with NEW., e.g. "NEW.レベル = 2") fails with message, as a full disk would.
-    void RefuseInserts(const QString& table, const QString& condition, const QString& message);
+    void RefuseInserts(const QString& table, const QString& condition, const QString& message) {
+        Refuse(QStringLiteral("INSERT"), table, condition, message);
+    }
+    // The same for event INSERT, UPDATE or DELETE (conditions on NEW. or OLD.); returns the
+    // refusal's name for Allow, which lifts it.
+    QString Refuse(const QString& event, const QString& table, const QString& condition, const QString& message);
+    void Allow(const QString& table, const QString& refusal);
     // The column that orders a table's rows as they were inserted (rowid, or ctid on the server).
     QString InsertionOrder() const { return TestEngine() == db::Engine::File ? "rowid" : "ctid"; }
 

@@ -60,6 +60,24 @@ TEST_F(ReportBatchTest, IndividualAndReportPrintOneEvaluatorOrAll) {
     EXPECT_TRUE(PopplerText("pdftotext", {"-f", "2", "-l", "2", file, "-"}).contains("最小値"));
 }
 
+TEST_F(ReportBatchTest, OnATerminalTheProgressStandsOnOneLineThatEachResultLineReplaces) {
+    const ToolRun run = BatchOnTerminal({"individual", "--task", "1", "--all"});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const QString eraseLine = QStringLiteral("\r\x1b[K");
+    for (const char* evaluator : {"2 / 3 人目", "3 / 3 人目"}) {
+        EXPECT_TRUE(run.out.contains(QStringLiteral("\r評価者 ") + QString::fromUtf8(evaluator)))
+            << run.out.toStdString();
+    }
+    // Every line of the result starts on a cleared line, so no progress text is left in front.
+    EXPECT_TRUE(run.out.contains(eraseLine + QStringLiteral("評価者 001 山田 太郎: 個人結果を")))
+        << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("ページ評価者"))) << run.out.toStdString();
+
+    // Not on a terminal (the other tests), no progress at all.
+    const ToolRun plain = Batch({"individual", "--task", "1", "--all"});
+    EXPECT_FALSE(plain.err.contains(QStringLiteral("人目"))) << plain.err.toStdString();
+}
+
 TEST_F(ReportBatchTest, EvaluatorWithoutResultsIsReportedAndTheOthersPrinted) {
     {
         std::unique_ptr<db::Connection> db =

@@ -5,11 +5,13 @@
 #include <QStringList>
 #include <vector>
 
-#include "output/consensus_analysis.h"
+#include "evaluation/consensus_analysis.h"
 
 namespace keo::output {
-
 class OutputFrame;
+}
+
+namespace keo::evaluation {
 
 inline const QString kOneEvaluatorMessage =
     QStringLiteral("選択された課題、評価回数の評価結果は評価者 1 人分のため、合意度を分析できません。");
@@ -39,6 +41,6 @@ QString WriteConsensusCsv(const ConsensusAnalysis& analysis, const QString& file
 // headings repeated on every page, then the two charts drawn with the printer's lines and boxes.
 // One document per page, as every table printout of KEO. A failure ends the page in progress
 // and is thrown on.
-void PrintConsensusAnalysis(OutputFrame& frame, const QString& deviceName, const ConsensusAnalysis& analysis);
+void PrintConsensusAnalysis(output::OutputFrame& frame, const QString& deviceName, const ConsensusAnalysis& analysis);
 
-}  // namespace keo::output
+}  // namespace keo::evaluation

@@ -1,4 +1,4 @@
-#include "output/consensus_measures.h"
+#include "evaluation/consensus_measures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "platform/error.h"
 
-namespace keo::output {
+namespace keo::evaluation {
 
 namespace {
 
@@ -143,30 +143,6 @@ std::optional<double> KendallW(const std::vector<std::vector<double>>& values) {
     return 12 * s / denominator;
 }
 
-std::vector<double> PrincipalEigenvector(const std::vector<std::vector<double>>& matrix) {
-    const std::size_t n = matrix.size();
-    std::vector<double> w(n, 1.0 / static_cast<double>(n));
-    for (int iteration = 0; iteration < 1000; ++iteration) {
-        std::vector<double> next(n, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                next[i] += matrix[i][j] * w[j];
-            }
-        }
-        const double sum = std::accumulate(next.begin(), next.end(), 0.0);
-        double change = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            next[i] /= sum;
-            change = std::max(change, std::abs(next[i] - w[i]));
-        }
-        w = next;
-        if (change < 1e-13) {
-            break;
-        }
-    }
-    return w;
-}
-
 std::optional<WeightChange> FirstPlaceThreshold(const std::vector<double>& weights,
                                                 const std::vector<std::vector<double>>& contributions, int changed) {
     const double w = weights[changed];
@@ -204,4 +180,4 @@ std::optional<WeightChange> FirstPlaceThreshold(const std::vector<double>& weigh
     return best;
 }
 
-}  // namespace keo::output
+}  // namespace keo::evaluation

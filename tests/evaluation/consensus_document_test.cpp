@@ -1,4 +1,4 @@
-#include "output/consensus_document.h"
+#include "evaluation/consensus_document.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -10,7 +10,7 @@
 #include "common/convert.h"
 #include "common/cp932.h"
 #include "consensus_data.h"
-#include "output/consensus_analysis_screen.h"
+#include "evaluation/consensus_analysis_screen.h"
 #include "output/final_result.h"
 #include "output/output_frame.h"
 #include "platform/error.h"
@@ -19,15 +19,15 @@
 namespace keo::test {
 namespace {
 
-using output::ConsensusAnalysis;
+using evaluation::ConsensusAnalysis;
 
 class ConsensusDocumentTest : public OnBothEngines<ConsensusDataTest> {
   protected:
     void SetUp() override {
         ConsensusDataTest::SetUp();
-        common::g_msgTitle = output::kConsensusAnalysisTitle;
+        common::g_msgTitle = evaluation::kConsensusAnalysisTitle;
     }
-    ConsensusAnalysis Analyse() { return output::AnalyseConsensus(common::Db(), 1, 1); }
+    ConsensusAnalysis Analyse() { return evaluation::AnalyseConsensus(common::Db(), 1, 1); }
     const std::vector<PrintedDocument>& Documents() { return printers->Get(kPdfDevice).Documents(); }
     // The texts of every line of the documents whose first text is first.
     QList<QStringList> LinesStartingWith(const QString& first) {
@@ -53,7 +53,7 @@ KEO_ON_BOTH_ENGINES(ConsensusDocumentTest);
 
 TEST_P(ConsensusDocumentTest, TablesShowTheWorkedExample) {
     TwoCriteriaJudgedAlike();
-    output::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
+    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
 
     ASSERT_EQ(Documents().size(), 1u);
     const PrintedDocument& page = Documents()[0];
@@ -81,7 +81,7 @@ TEST_P(ConsensusDocumentTest, TablesShowTheWorkedExample) {
 // evaluators' marks sit at the ends of the bars, as they judge alike.
 TEST_P(ConsensusDocumentTest, ChartsAreDrawnWithLinesAndBoxes) {
     TwoCriteriaJudgedAlike();
-    output::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
+    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
     ASSERT_EQ(Documents().size(), 1u);
     std::vector<PrintOp> boxes, uprights;
     for (const PrintOp& op : Documents()[0].ops) {
@@ -141,7 +141,7 @@ TEST_P(ConsensusDocumentTest, LongTablesContinueOnNewPagesUnderTheirHeadings) {
         Judge(1, 1, e, criteria, std::vector<double>(10, 1));
     }
     Evaluate(1, {1, 2});
-    output::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
+    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
 
     const std::vector<PrintedDocument>& documents = Documents();
     ASSERT_GE(documents.size(), 3u);
@@ -179,7 +179,7 @@ TEST_P(ConsensusDocumentTest, LongTablesContinueOnNewPagesUnderTheirHeadings) {
 TEST_P(ConsensusDocumentTest, CsvHoldsTheTablesInCp932AndKeepsTheOldFileOnFailure) {
     TwoCriteriaJudgedAlike();
     const QString folder = ProgramFolder() + "/file";
-    const QString path = output::WriteConsensusCsv(Analyse(), folder);
+    const QString path = evaluation::WriteConsensusCsv(Analyse(), folder);
     EXPECT_EQ(path, QDir(folder).filePath(QStringLiteral("二基準_合意度.csv")));
     const QStringList lines = CsvLines(path);
     ASSERT_GT(lines.size(), 2);
@@ -191,21 +191,22 @@ TEST_P(ConsensusDocumentTest, CsvHoldsTheTablesInCp932AndKeepsTheOldFileOnFailur
     // A factor name CP932 cannot hold: an error, and the file of the last run stays as it was.
     const QByteArray old = FileBytes(path);
     Exec("UPDATE 要因 SET 要因名 = ? WHERE 要因番号 = 21", {QStringLiteral("A\U0001F600")});
-    EXPECT_THROW(output::WriteConsensusCsv(Analyse(), folder), Error);
+    EXPECT_THROW(evaluation::WriteConsensusCsv(Analyse(), folder), Error);
     EXPECT_EQ(FileBytes(path), old);
 
     // A disk that fills up during the write: an error, the old file whole, no temporary file.
     Exec("UPDATE 要因 SET 要因名 = 'A' WHERE 要因番号 = 21");
     {
         const FileSizeLimit limit(64);
-        EXPECT_THROW(output::WriteConsensusCsv(Analyse(), folder), Error);
+        EXPECT_THROW(evaluation::WriteConsensusCsv(Analyse(), folder), Error);
     }
     EXPECT_EQ(FileBytes(path), old);
     EXPECT_EQ(FolderEntries(folder).filter(QStringLiteral("合意度")), QStringList{QStringLiteral("二基準_合意度.csv")});
 
     // A task name with a path separator stays one file name in the folder.
     Exec("UPDATE 要因 SET 要因名 = '../外' WHERE 要因番号 = 1");
-    EXPECT_EQ(output::WriteConsensusCsv(Analyse(), folder), QDir(folder).filePath(QStringLiteral(".._外_合意度.csv")));
+    EXPECT_EQ(evaluation::WriteConsensusCsv(Analyse(), folder),
+              QDir(folder).filePath(QStringLiteral(".._外_合意度.csv")));
 }
 
 TEST_P(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
@@ -220,11 +221,11 @@ TEST_P(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
     Judge(3, 3, 1, {31, 32}, {3});
     Evaluate(3, {1});
 
-    auto* screen = Show<output::合意度分析>(output::kConsensusAnalysisTitle);
+    auto* screen = Show<evaluation::合意度分析>(evaluation::kConsensusAnalysisTitle);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->Combo2, nullptr);
     EXPECT_EQ(screen->Command13->objectName(), "Command13");
-    EXPECT_EQ(screen->Command13->text(), output::kConsensusAnalysisTitle);
+    EXPECT_EQ(screen->Command13->text(), evaluation::kConsensusAnalysisTitle);
 
     const struct {
         const char* task;
@@ -235,7 +236,7 @@ TEST_P(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
         {" 1:二基準", false, QStringLiteral(" 合意度分析終了"), true},
         {" 1:二基準", true, QStringLiteral(" 合意度分析終了"), true},
         {" 2:未評価", true, output::kNoResultsMessage, false},
-        {" 3:一人", true, output::kOneEvaluatorMessage, false},
+        {" 3:一人", true, evaluation::kOneEvaluatorMessage, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.task);
@@ -254,7 +255,7 @@ TEST_P(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
         EXPECT_EQ(lines.first(), c.message);
         EXPECT_EQ(lines.size() > 1 && lines[1].startsWith(QStringLiteral("出力先：")), c.printed)
             << messages.Last().text.toStdString();
-        EXPECT_EQ(messages.Last().title, output::kConsensusAnalysisTitle);
+        EXPECT_EQ(messages.Last().title, evaluation::kConsensusAnalysisTitle);
         EXPECT_EQ(screen->NoResults, !c.printed);
         const RecordingPrinter& used = printers->Get(c.pdf ? kPdfDevice : kPaperDevice);
         const RecordingPrinter& other = printers->Get(c.pdf ? kPaperDevice : kPdfDevice);
@@ -271,10 +272,116 @@ TEST_P(ConsensusDocumentTest, ScreenPrintsOrTellsWhyNot) {
     ASSERT_EQ(messages.Shown().size(), 1u);
     EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("評価者 002 の要因 0022（B） の総合評価値がない")))
         << messages.Last().text.toStdString();
-    EXPECT_EQ(messages.Last().title, output::kConsensusAnalysisTitle);
+    EXPECT_EQ(messages.Last().title, evaluation::kConsensusAnalysisTitle);
     EXPECT_EQ(messages.Last().icon, platform::Icon::Exclamation);
     EXPECT_TRUE(printers->Get(kPdfDevice).Documents().empty());
     EXPECT_TRUE(printers->Get(kPdfDevice).Pending().empty());
+}
+
+// The round selector lists the rounds with results and the current round, starts on the current
+// one, follows the task, and the action analyses the round chosen there.
+TEST_P(ConsensusDocumentTest, ScreenAnalysesTheRoundChosenInItsRoundSelector) {
+    TwoCriteriaJudgedAlike();
+    for (int e : {1, 2}) {
+        Judge(1, 1, e, {11, 12}, {3}, 2);
+        Judge(1, 11, e, {21, 22}, {5}, 2);
+        Judge(1, 12, e, {21, 22}, {0.5}, 2);
+    }
+    Evaluate(1, {1, 2}, 2);
+    Exec("UPDATE 課題 SET 比較回数 = 2 WHERE 課題番号 = 1");
+    AddTask(2, QStringLiteral("未評価"), 2);
+    // Results of round 1 only, the task being in its third round.
+    AddTask(3, QStringLiteral("三回目"), 2, 3);
+    for (int c = 31; c <= 32; ++c) {
+        AddFactor(c, QStringLiteral("基準%1").arg(c));
+        AddLink(3, 3, c, c - 30);
+    }
+    for (int e : {1, 2}) {
+        AddEvaluator(3, e, e == 1 ? "甲" : "乙");
+        Judge(3, 3, e, {31, 32}, {e == 1 ? 3.0 : 0.5});
+    }
+    Evaluate(3, {1, 2});
+
+    auto* screen = Show<evaluation::合意度分析>(evaluation::kConsensusAnalysisTitle);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->Combo3, nullptr);
+    EXPECT_EQ(screen->Combo3->objectName(), "Combo3");
+    EXPECT_TRUE(screen->Combo3->isVisibleTo(screen));
+    EXPECT_EQ(screen->Combo3->count(), 0);  // nothing until a task is chosen
+    screen->Command17->click();             // PDF
+    ASSERT_EQ(screen->Command17->text(), QStringLiteral("PDF"));
+
+    const auto printedHeading = [&](const QString& heading) {
+        for (const PrintedDocument& document : Documents()) {
+            for (const PrintOp& op : document.ops) {
+                if (op.kind == PrintOp::Kind::Text && op.text == heading) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const struct {
+        const char* task;
+        QStringList rounds;
+        const char* current;
+        const char* chosen;
+        const char* heading;      // nothing when the round has no results
+        QStringList roundLabels;  // the rounds of the S* chart
+    } cases[] = {
+        {" 1:二基準", {"1", "2"}, "2", "1", "二基準（1回）", {"1"}},
+        {" 1:二基準", {"1", "2"}, "2", "2", "二基準（2回）", {"1", "2"}},
+        {" 2:未評価", {"1"}, "1", "1", nullptr, {}},
+        {" 3:三回目", {"1", "3"}, "3", "3", nullptr, {}},
+        {" 3:三回目", {"1", "3"}, "3", "1", "三回目（1回）", {"1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.task) + " round " + c.chosen);
+        // Another task first, so that every case sees the list refilled for its own task.
+        screen->Combo1->setCurrentIndex(screen->Combo1->findText(QStringLiteral(" 2:未評価")));
+        screen->Combo1->setCurrentIndex(screen->Combo1->findText(QString::fromUtf8(c.task)));
+        ASSERT_GE(screen->Combo1->currentIndex(), 0);
+        QStringList listed;
+        for (int i = 0; i < screen->Combo3->count(); ++i) {
+            listed << screen->Combo3->itemText(i);
+        }
+        EXPECT_EQ(listed, c.rounds);
+        EXPECT_EQ(screen->Combo3->currentText(), QString::fromUtf8(c.current));
+
+        screen->Combo3->setCurrentIndex(screen->Combo3->findText(QString::fromUtf8(c.chosen)));
+        printers->Get(kPdfDevice).Clear();
+        messages.Clear();
+        screen->Command13->click();
+        ASSERT_EQ(messages.Shown().size(), 1u);
+        EXPECT_EQ(common::g_round, QString::fromUtf8(c.chosen).toShort());
+        if (c.heading == nullptr) {
+            EXPECT_EQ(messages.Last().text, output::kNoResultsMessage);
+            EXPECT_TRUE(Documents().empty());
+            continue;
+        }
+        EXPECT_EQ(messages.Last().text.section(u'\n', 0, 0), QStringLiteral(" 合意度分析終了"));
+        EXPECT_TRUE(printedHeading(QString::fromUtf8(c.heading)));
+        // The S* history runs up to the chosen round: its rounds are the numbers printed in the
+        // chart's rows, right of the parent's name.
+        const QString parent = screen->Combo1->currentText().section(u':', 1);
+        QStringList labels;
+        for (const PrintedDocument& document : Documents()) {
+            double rowY = -1;
+            for (const PrintOp& op : document.ops) {
+                if (op.kind == PrintOp::Kind::Text && op.text.endsWith(QStringLiteral(" ") + parent) &&
+                    op.text.startsWith(QStringLiteral("000"))) {
+                    rowY = op.y;
+                }
+            }
+            for (const PrintOp& op : document.ops) {
+                if (rowY > 0 && op.kind == PrintOp::Kind::Text && std::abs(op.y - rowY) < 2.5 && op.x > 75) {
+                    labels << op.text;
+                }
+            }
+        }
+        labels.sort();
+        EXPECT_EQ(labels, c.roundLabels);
+    }
 }
 
 }  // namespace

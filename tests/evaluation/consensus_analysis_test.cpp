@@ -1,6 +1,8 @@
-#include "output/consensus_analysis.h"
+#include "evaluation/consensus_analysis.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/common.h"
 #include "consensus_data.h"
@@ -9,7 +11,7 @@
 namespace keo::test {
 namespace {
 
-using output::ConsensusAnalysis;
+using evaluation::ConsensusAnalysis;
 
 TEST(ConsensusIndicator, KnownAnswers) {
     const struct {
@@ -27,11 +29,11 @@ TEST(ConsensusIndicator, KnownAnswers) {
         {"two children, 3 : 1 against 1 : 3", {{3, 1}, {1, 3}}, 0.6017978},
     };
     for (const auto& c : cases) {
-        EXPECT_NEAR(output::ConsensusIndicator(c.priorities), c.expected, 1e-6) << c.what;
+        EXPECT_NEAR(evaluation::ConsensusIndicator(c.priorities), c.expected, 1e-6) << c.what;
     }
-    EXPECT_THROW(output::ConsensusIndicator({{0.5, 0.5}}), Error);          // one evaluator
-    EXPECT_THROW(output::ConsensusIndicator({{1}, {1}}), Error);            // one child
-    EXPECT_THROW(output::ConsensusIndicator({{0.5, 0.5}, {0, 0}}), Error);  // nothing to normalise
+    EXPECT_THROW(evaluation::ConsensusIndicator({{0.5, 0.5}}), Error);          // one evaluator
+    EXPECT_THROW(evaluation::ConsensusIndicator({{1}, {1}}), Error);            // one child
+    EXPECT_THROW(evaluation::ConsensusIndicator({{0.5, 0.5}, {0, 0}}), Error);  // nothing to normalise
 }
 
 TEST(ConsensusIndicator, WordsAtTheirBounds) {
@@ -39,14 +41,14 @@ TEST(ConsensusIndicator, WordsAtTheirBounds) {
                                                     {0.65, "低い"},    {0.7, "中程度"},           {0.75, "中程度"},
                                                     {0.875, "高い"},   {0.8750001, "非常に高い"}, {1, "非常に高い"}};
     for (const auto& [sStar, word] : cases) {
-        EXPECT_EQ(output::ConsensusWord(sStar), QString::fromUtf8(word)) << sStar;
+        EXPECT_EQ(evaluation::ConsensusWord(sStar), QString::fromUtf8(word)) << sStar;
     }
 }
 
 TEST(KendallW, RanksAndKnownAnswers) {
-    EXPECT_EQ(output::AverageRanks({4, 4, 2, 1}), (std::vector<double>{1.5, 1.5, 3, 4}));
-    EXPECT_EQ(output::AverageRanks({1, 3, 3, 3}), (std::vector<double>{4, 2, 2, 2}));
-    EXPECT_EQ(output::CompetitionRanks({1, 3, 3, 2}), (std::vector<int>{4, 1, 1, 3}));
+    EXPECT_EQ(evaluation::AverageRanks({4, 4, 2, 1}), (std::vector<double>{1.5, 1.5, 3, 4}));
+    EXPECT_EQ(evaluation::AverageRanks({1, 3, 3, 3}), (std::vector<double>{4, 2, 2, 2}));
+    EXPECT_EQ(evaluation::CompetitionRanks({1, 3, 3, 2}), (std::vector<int>{4, 1, 1, 3}));
 
     const struct {
         const char* what;
@@ -60,20 +62,12 @@ TEST(KendallW, RanksAndKnownAnswers) {
         {"worked example with ties", {{4, 3, 2, 1}, {4, 4, 2, 1}, {3, 4, 1, 1}}, 19.0 / 21.0},
     };
     for (const auto& c : cases) {
-        const std::optional<double> w = output::KendallW(c.values);
+        const std::optional<double> w = evaluation::KendallW(c.values);
         ASSERT_TRUE(w.has_value()) << c.what;
         EXPECT_NEAR(*w, c.expected, 1e-12) << c.what;
     }
-    EXPECT_FALSE(output::KendallW({{1, 2, 3}}).has_value());       // one evaluator
-    EXPECT_FALSE(output::KendallW({{1, 1}, {2, 2}}).has_value());  // every factor tied
-}
-
-TEST(PrincipalEigenvector, ConsistentMatrixGivesItsWeights) {
-    const std::vector<double> w = output::PrincipalEigenvector({{1, 2, 4}, {0.5, 1, 2}, {0.25, 0.5, 1}});
-    const double expected[] = {4.0 / 7, 2.0 / 7, 1.0 / 7};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(w[i], expected[i], 1e-12);
-    }
+    EXPECT_FALSE(evaluation::KendallW({{1, 2, 3}}).has_value());       // one evaluator
+    EXPECT_FALSE(evaluation::KendallW({{1, 1}, {2, 2}}).has_value());  // every factor tied
 }
 
 // Two criteria with weights (0.7, 0.3); A gets 0.7 under the first and 0.2 under the second,
@@ -86,29 +80,30 @@ TEST(FirstPlaceThreshold, TwoCriteriaByHand) {
         double change;
     } cases[] = {{0, -0.1}, {1, +0.1}};
     for (const auto& c : cases) {
-        const std::optional<output::WeightChange> t = output::FirstPlaceThreshold(weights, contributions, c.changed);
+        const std::optional<evaluation::WeightChange> t =
+            evaluation::FirstPlaceThreshold(weights, contributions, c.changed);
         ASSERT_TRUE(t.has_value()) << c.changed;
         EXPECT_NEAR(t->change, c.change, 1e-12) << c.changed;
         EXPECT_EQ(t->newFirst, 1) << c.changed;
     }
     // A leads under both criteria: no weight moves B ahead.
-    EXPECT_FALSE(output::FirstPlaceThreshold(weights, {{0.7, 0.6}, {0.3, 0.4}}, 0).has_value());
+    EXPECT_FALSE(evaluation::FirstPlaceThreshold(weights, {{0.7, 0.6}, {0.3, 0.4}}, 0).has_value());
     // With the second weight y: A = 0.9 − 0.3y, B = 0.1 + 0.3y; B would overtake at y = 4/3 only.
-    EXPECT_FALSE(output::FirstPlaceThreshold({0.5, 0.5}, {{0.9, 0.6}, {0.1, 0.4}}, 1).has_value());
+    EXPECT_FALSE(evaluation::FirstPlaceThreshold({0.5, 0.5}, {{0.9, 0.6}, {0.1, 0.4}}, 1).has_value());
     // A = 0.9 − 0.6y, B = 0.1 + 0.6y meet at y = 2/3: a change of +1/6.
-    const std::optional<output::WeightChange> inside =
-        output::FirstPlaceThreshold({0.5, 0.5}, {{0.9, 0.3}, {0.1, 0.7}}, 1);
+    const std::optional<evaluation::WeightChange> inside =
+        evaluation::FirstPlaceThreshold({0.5, 0.5}, {{0.9, 0.3}, {0.1, 0.7}}, 1);
     ASSERT_TRUE(inside.has_value());
     EXPECT_NEAR(inside->change, 1.0 / 6, 1e-12);
     // A single criterion has nothing to rescale against.
-    EXPECT_FALSE(output::FirstPlaceThreshold({1.0}, {{0.6}, {0.4}}, 0).has_value());
+    EXPECT_FALSE(evaluation::FirstPlaceThreshold({1.0}, {{0.6}, {0.4}}, 0).has_value());
 }
 
 // Whole analyses of tasks whose comparisons go through KEO's own evaluation.
 class ConsensusAnalysisTest : public OnBothEngines<ConsensusDataTest> {
   protected:
     ConsensusAnalysis Analyse(int round = 1) {
-        return output::AnalyseConsensus(common::Db(), 1, static_cast<qint16>(round));
+        return evaluation::AnalyseConsensus(common::Db(), 1, static_cast<qint16>(round));
     }
 };
 KEO_ON_BOTH_ENGINES(ConsensusAnalysisTest);
@@ -143,7 +138,7 @@ TEST_P(ConsensusAnalysisTest, TwoCriteriaWorkedByHand) {
         int rank;
     } expected[] = {{21, 0.6, 1.125, 1}, {22, 0.4, 0.75, 2}};
     for (std::size_t i = 0; i < 2; ++i) {
-        const output::FactorPriority& f = a.factors[i];
+        const evaluation::FactorPriority& f = a.factors[i];
         EXPECT_EQ(f.factor, expected[i].factor);
         EXPECT_NEAR(f.aip, expected[i].priority, 1e-5);
         EXPECT_NEAR(f.aij, expected[i].priority, 1e-5);
@@ -152,7 +147,7 @@ TEST_P(ConsensusAnalysisTest, TwoCriteriaWorkedByHand) {
         EXPECT_EQ(f.aipRank, expected[i].rank);
         EXPECT_EQ(f.aijRank, expected[i].rank);
     }
-    for (const output::EvaluatorDistance& d : a.distances) {
+    for (const evaluation::EvaluatorDistance& d : a.distances) {
         EXPECT_NEAR(d.distance, 0, 1e-9);
     }
 
@@ -160,7 +155,7 @@ TEST_P(ConsensusAnalysisTest, TwoCriteriaWorkedByHand) {
     ASSERT_EQ(a.thresholds.size(), 2u);
     const double changes[] = {-1.0 / 6, 1.0 / 6};
     for (std::size_t j = 0; j < 2; ++j) {
-        const output::WeightThreshold& t = a.thresholds[j];
+        const evaluation::WeightThreshold& t = a.thresholds[j];
         EXPECT_EQ(t.factor, 11 + static_cast<int>(j));
         EXPECT_NEAR(t.weight, j == 0 ? 2.0 / 3 : 1.0 / 3, 1e-6);
         ASSERT_TRUE(t.change.has_value());
@@ -196,7 +191,7 @@ TEST_P(ConsensusAnalysisTest, OppositeExtremesThenAgreementOverTwoRounds) {
 
     const ConsensusAnalysis second = Analyse(2);
     ASSERT_EQ(second.rounds, (std::vector<qint16>{1, 2}));
-    const output::ParentConsensus& p = second.parents[0];
+    const evaluation::ParentConsensus& p = second.parents[0];
     ASSERT_EQ(p.history.size(), 2u);
     EXPECT_NEAR(p.history[0].value_or(-1), 0, 1e-6);
     EXPECT_NEAR(p.history[1].value_or(-1), 1, 1e-9);
@@ -228,7 +223,7 @@ TEST_P(ConsensusAnalysisTest, ConsistentMatricesGiveTheSameAggregatedPriorities)
     // S* of these priorities, worked out apart from KEO: 0.8237 (高い).
     ASSERT_TRUE(a.parents[0].sStar.has_value());
     EXPECT_NEAR(*a.parents[0].sStar, 0.8237125, 1e-5);
-    EXPECT_EQ(output::ConsensusWord(*a.parents[0].sStar), "高い");
+    EXPECT_EQ(evaluation::ConsensusWord(*a.parents[0].sStar), "高い");
 }
 
 // With two evaluators, leaving one out leaves the other's own values and ranks.
@@ -246,7 +241,7 @@ TEST_P(ConsensusAnalysisTest, LeaveOneOutOfTwoEvaluators) {
     } expected[] = {{0.5, 1, 1, 2, 1}, {0.5, 1, 1, 2, 1}, {0.25, 0.5, 2, 3, 3}};
     ASSERT_EQ(a.factors.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        const output::FactorPriority& f = a.factors[i];
+        const evaluation::FactorPriority& f = a.factors[i];
         EXPECT_NEAR(f.leaveOneOutMinimum, expected[i].low, 1e-5) << i;
         EXPECT_NEAR(f.leaveOneOutMaximum, expected[i].high, 1e-5) << i;
         EXPECT_EQ(f.leaveOneOutBestRank, expected[i].best) << i;
@@ -300,6 +295,63 @@ TEST_P(ConsensusAnalysisTest, NoResultsOneEvaluatorAndGapsAreTold) {
     } catch (const Error& error) {
         EXPECT_TRUE(error.Message().contains(QStringLiteral("評価者 002 の要因 0013（基準13） の総合評価値がない")))
             << error.Message().toStdString();
+    }
+}
+
+// The group matrix goes through the evaluation's power method, which takes at most 20 children
+// and gives up on a matrix that does not settle: the analysis names the parent instead of failing
+// on it. Both evaluators' results are those of a matrix that the evaluation could solve; the
+// stored comparisons are changed afterwards.
+TEST_P(ConsensusAnalysisTest, AGroupMatrixThePowerMethodCannotTakeIsTold) {
+    const struct {
+        const char* what;
+        int task;
+        int children;  // under the task, judged alike by both evaluators as equal
+        bool offScaleCycle;
+        const char* message;
+    } cases[] = {
+        {"a 21st child compared after the round", 1, 21, false,
+         "要因 0001（課題1） の子要因が 21 個あります。項目数は20までのため、合意度を分析できません。"},
+        {"50 and 1/50 round a circle", 2, 3, true,
+         "要因 0002（課題2） の一対比較の幾何平均から重みを求められないため、合意度を分析できません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddTask(c.task, QStringLiteral("課題%1").arg(c.task), c.children);
+        std::vector<int> children;
+        for (int i = 0; i < c.children; ++i) {
+            children.push_back(c.task * 100 + i);
+            AddFactor(children.back(), QStringLiteral("基準%1").arg(children.back()));
+        }
+        const int evaluated = std::min(c.children, 20);
+        const std::vector<int> first(children.begin(), children.begin() + evaluated);
+        for (int i = 0; i < evaluated; ++i) {
+            AddLink(c.task, c.task, first[static_cast<std::size_t>(i)], i + 1);
+        }
+        for (int e : {1, 2}) {
+            AddEvaluator(c.task, e, QStringLiteral("評価者%1").arg(e));
+            Judge(c.task, c.task, e, first, std::vector<double>(first.size() * (first.size() - 1) / 2, 1));
+        }
+        Evaluate(c.task, {1, 2});
+        ASSERT_EQ(evaluation::AnalyseConsensus(common::Db(), c.task, 1).status, ConsensusAnalysis::Status::Done);
+        if (c.children > evaluated) {
+            AddLink(c.task, c.task, children.back(), c.children);
+            for (int e : {1, 2}) {
+                for (int i = 0; i < evaluated; ++i) {
+                    AddComparison(c.task, c.task, first[static_cast<std::size_t>(i)], children.back(), e, 1, 100 + i);
+                }
+            }
+        }
+        if (c.offScaleCycle) {
+            Exec("UPDATE 一対比較 SET 比較値 = CASE 比較表示順 WHEN 2 THEN 0.02 ELSE 50 END WHERE 課題番号 = ?",
+                 {c.task});
+        }
+        try {
+            evaluation::AnalyseConsensus(common::Db(), c.task, 1);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Message(), QString::fromUtf8(c.message));
+        }
     }
 }
 

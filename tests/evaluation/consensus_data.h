@@ -4,7 +4,7 @@
 
 #include "evaluation/local_weights.h"
 #include "evaluation/roll_up.h"
-#include "result_data.h"
+#include "output/result_data.h"
 
 namespace keo::test {
 

@@ -1,4 +1,4 @@
-#include "output/consensus_analysis.h"
+#include "evaluation/consensus_analysis.h"
 
 #include <QHash>
 #include <algorithm>
@@ -10,9 +10,10 @@
 #include "common/convert.h"
 #include "common/text.h"
 #include "db/connection.h"
+#include "evaluation/local_weights.h"
 #include "platform/error.h"
 
-namespace keo::output {
+namespace keo::evaluation {
 
 namespace {
 
@@ -123,10 +124,45 @@ std::vector<std::vector<double>> CompleteSets(const Weights& weights, const std:
     return sets;
 }
 
+// The principal eigenvector of the n × n reciprocal matrix whose upper triangle is given row by
+// row, by the power method of the evaluation, rescaled from a largest component of 1 to a sum of 1.
+// The power method takes at most LocalWeights::kMaxOrder children; a larger parent, or a matrix on
+// which it does not converge, is told with the parent's name.
+std::vector<double> GroupEigenvector(std::size_t n, const std::vector<double>& upperTriangle,
+                                     const QString& parentText) {
+    if (n > static_cast<std::size_t>(LocalWeights::kMaxOrder)) {
+        throw Error(QStringLiteral("要因 %1 の子要因が %2 個あります。項目数は%3までのため、合意度を分析できません。")
+                        .arg(parentText)
+                        .arg(n)
+                        .arg(LocalWeights::kMaxOrder));
+    }
+    LocalWeights power;
+    std::size_t p = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            power.SetComparison(static_cast<int>(i), static_cast<int>(j), upperTriangle[p++]);
+        }
+    }
+    if (!power.power(static_cast<qint16>(n))) {
+        throw Error(QStringLiteral("要因 %1 の一対比較の幾何平均から重みを求められないため、合意度を分析できません。")
+                        .arg(parentText));
+    }
+    std::vector<double> weights(n);
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        weights[i] = power.Weight(static_cast<int>(i));
+        sum += weights[i];
+    }
+    for (double& w : weights) {
+        w /= sum;
+    }
+    return weights;
+}
+
 // The group's local weights under every parent: the geometric mean of the judgments of each pair
 // over the evaluators with a complete matrix, then the principal eigenvector.
 GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round, const Hierarchy& h,
-                                  const std::vector<qint32>& evaluators) {
+                                  const std::vector<qint32>& evaluators, const QHash<qint32, QString>& names) {
     // parent → evaluator → (row, column) → 比較値
     std::map<qint32, std::map<qint32, std::map<std::pair<qint32, qint32>, double>>> judgments;
     {
@@ -183,14 +219,13 @@ GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round,
             // evaluation did not reach them either, so the group passes nothing on here.
             continue;
         }
-        std::vector<std::vector<double>> matrix(c, std::vector<double>(c, 1));
+        std::vector<double> matrix;  // the upper triangle, row by row
         for (std::size_t i = 0; i < c; ++i) {
             for (std::size_t j = i + 1; j < c; ++j) {
-                matrix[i][j] = std::exp(logs[i][j] / complete);
-                matrix[j][i] = 1 / matrix[i][j];
+                matrix.push_back(std::exp(logs[i][j] / complete));
             }
         }
-        const std::vector<double> vector = PrincipalEigenvector(matrix);
+        const std::vector<double> vector = GroupEigenvector(c, matrix, FactorText(parent, names.value(parent)));
         for (std::size_t i = 0; i < c; ++i) {
             weights.push_back({children[i], vector[i]});
         }
@@ -263,6 +298,17 @@ std::vector<WeightThreshold> Thresholds(const Hierarchy& h, qint32 task, const G
 }
 
 }  // namespace
+
+std::vector<qint16> RoundsWithResults(db::Connection& db, qint32 task) {
+    std::vector<qint16> rounds;
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 比較回数 FROM 評価結果 WHERE 課題番号 = ? AND "
+                                                "レベル = 2 ORDER BY 比較回数"),
+                                 {task});
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        rounds.push_back(static_cast<qint16>(rows.Value(0).toInt()));
+    }
+    return rounds;
+}
 
 ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round) {
     ConsensusAnalysis a;
@@ -349,11 +395,10 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
             local[static_cast<qint16>(rows.Value(0).toInt())][rows.Value(1).toInt()][rows.Value(3).toInt()]
                  [rows.Value(2).toInt()] = common::NullToZero(rows.Value(4)).toDouble();
         }
-        db::Rows done = db.QueryRows(QStringLiteral("SELECT DISTINCT 比較回数 FROM 評価結果 WHERE 課題番号 = ? AND "
-                                                    "比較回数 <= ? AND レベル = 2 ORDER BY 比較回数"),
-                                     {task, round});
-        for (; !done.AtEnd(); done.MoveNext()) {
-            a.rounds.push_back(static_cast<qint16>(done.Value(0).toInt()));
+        for (qint16 r : RoundsWithResults(db, task)) {
+            if (r <= round) {
+                a.rounds.push_back(r);
+            }
         }
     }
 
@@ -448,7 +493,7 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
         aipSum += p;
     }
 
-    const GroupWeights groupWeights = GroupJudgmentWeights(db, task, round, h, evaluators);
+    const GroupWeights groupWeights = GroupJudgmentWeights(db, task, round, h, evaluators, names);
     const auto groupWeightsOf = [&](qint32 parent) { return groupWeights.value(parent); };
     const QHash<qint32, double> groupPriority = Synthesis(h, task, groupWeightsOf);
     double aijSum = 0;
@@ -479,4 +524,4 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
     return a;
 }
 
-}  // namespace keo::output
+}  // namespace keo::evaluation

@@ -5,7 +5,7 @@
 #include <vector>
 
 // The measures of agreement and robustness behind 合意度分析, on plain numbers.
-namespace keo::output {
+namespace keo::evaluation {
 
 // The scale maximum of the comparisons: the most one evaluator can favour one child.
 inline constexpr double kScaleMaximum = 9;
@@ -28,9 +28,6 @@ std::vector<int> CompetitionRanks(const std::vector<double>& values);
 // every evaluator ties every factor).
 std::optional<double> KendallW(const std::vector<std::vector<double>>& values);
 
-// The principal eigenvector of a positive matrix, normalised to sum 1.
-std::vector<double> PrincipalEigenvector(const std::vector<std::vector<double>>& matrix);
-
 // The smallest change of one first-level weight at which the first place changes. The final
 // priority of factor i is Σⱼ wⱼ·b[i][j]; the weight of child `changed` moves to w', the other
 // weights are rescaled in proportion to keep the sum. The answer is w' − w, or nothing when the
@@ -45,4 +42,4 @@ std::optional<WeightChange> FirstPlaceThreshold(const std::vector<double>& weigh
 // The indices of the values, largest first; equal values keep their order.
 std::vector<std::size_t> DescendingOrder(const std::vector<double>& values);
 
-}  // namespace keo::output
+}  // namespace keo::evaluation

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "output/consensus_measures.h"
+#include "evaluation/consensus_measures.h"
 
 namespace keo::db {
 class Connection;
@@ -16,7 +16,7 @@ class Connection;
 // W), who stands apart, the group priorities in the normalised form (sum 1) beside KEO's own
 // coefficients, and how robust the first place is. Reads 評価結果, 一対比較 and the hierarchy of
 // 要因構成 only; no widgets, no Common state.
-namespace keo::output {
+namespace keo::evaluation {
 
 inline const QString kConsensusAnalysisTitle = QStringLiteral("合意度分析");
 
@@ -82,11 +82,16 @@ struct ConsensusAnalysis {
     qint32 firstFactor = 0;                    // the first place of the aggregated judgments
 };
 
-// The whole analysis of the task's round. Without overall results the status is NoResults, with
-// the results of one evaluator only OneEvaluator; nothing else is filled then. Throws keo::Error
-// for results that cannot be analysed (a value that is not positive, an evaluator without a value
-// for every final-level factor). A parent whose children nobody compared completely in the round
-// (its children changed afterwards) has no S* and passes no group weight on.
+// The rounds of the task that have overall results (レベル 2), ascending.
+std::vector<qint16> RoundsWithResults(db::Connection& db, qint32 task);
+
+// The whole analysis of the task's round, with the S* of the rounds up to it. Without overall
+// results the status is NoResults, with the results of one evaluator only OneEvaluator; nothing
+// else is filled then. Throws keo::Error for results that cannot be analysed (a value that is not
+// positive, an evaluator without a value for every final-level factor, a parent with more children
+// than the power method of the local weights takes, or a group matrix on which it does not
+// converge). A parent whose children nobody compared completely in the round (its children changed
+// afterwards) has no S* and passes no group weight on.
 ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round);
 
-}  // namespace keo::output
+}  // namespace keo::evaluation

@@ -1,4 +1,4 @@
-#include "output/consensus_document.h"
+#include "evaluation/consensus_document.h"
 
 #include <QDir>
 #include <algorithm>
@@ -15,7 +15,7 @@
 #include "platform/printer.h"
 #include "platform/services.h"
 
-namespace keo::output {
+namespace keo::evaluation {
 
 namespace {
 
@@ -53,16 +53,16 @@ QString EvaluatorNo(qint32 evaluator) {
 }
 
 QString Cut(const QString& text, double width) {
-    return text.left(OutputFrame::FitChars(text, static_cast<qint16>(std::floor(width / kColumnWidth))));
+    return text.left(output::OutputFrame::FitChars(text, static_cast<qint16>(std::floor(width / kColumnWidth))));
 }
 
 // The pages of the document: the heading on every page, rows of kPitch below it, and a new page
 // (a new document) when a row would pass the printable height.
 class Pages {
   public:
-    Pages(OutputFrame& frame, const ConsensusAnalysis& a) : frame_(frame), a_(a) {}
+    Pages(output::OutputFrame& frame, const ConsensusAnalysis& a) : frame_(frame), a_(a) {}
 
-    platform::Printer& Printer() { return OutputFrame::CurrentPrinter(); }
+    platform::Printer& Printer() { return output::OutputFrame::CurrentPrinter(); }
 
     void Start() {
         frame_.SetPageNo(frame_.PageNo() + 1);
@@ -110,7 +110,7 @@ class Pages {
     bool started_ = false;
 
   private:
-    OutputFrame& frame_;
+    output::OutputFrame& frame_;
     const ConsensusAnalysis& a_;
 };
 
@@ -352,7 +352,7 @@ QByteArray ConsensusCsvBytes(const ConsensusAnalysis& a) {
     const auto line = [](const QStringList& texts) {
         QStringList quoted;
         for (const QString& text : texts) {
-            quoted << Quote(text);
+            quoted << output::Quote(text);
         }
         return common::ToCp932(quoted.join(QLatin1Char(','))) + "\r\n";
     };
@@ -370,18 +370,19 @@ QByteArray ConsensusCsvBytes(const ConsensusAnalysis& a) {
 
 QString WriteConsensusCsv(const ConsensusAnalysis& a, const QString& fileFolder) {
     // The name is checked before anything is written.
-    const QString path = QDir(fileFolder).filePath(FileNameComponent(a.taskName) + QStringLiteral("_合意度.csv"));
+    const QString path =
+        QDir(fileFolder).filePath(output::FileNameComponent(a.taskName) + QStringLiteral("_合意度.csv"));
     const QByteArray bytes = ConsensusCsvBytes(a);
     QDir().mkpath(fileFolder);  // a program folder made by the tools may not have it yet
     platform::WriteFileWhole(path, bytes, QStringLiteral("CSVファイル"));
     return path;
 }
 
-void PrintConsensusAnalysis(OutputFrame& frame, const QString& deviceName, const ConsensusAnalysis& a) {
+void PrintConsensusAnalysis(output::OutputFrame& frame, const QString& deviceName, const ConsensusAnalysis& a) {
     frame.SelectPrinter(deviceName);
-    platform::Printer& printer = OutputFrame::CurrentPrinter();
-    printer.SetFontName(kPrintFontName);
-    printer.SetFontSize(TableFontSize());
+    platform::Printer& printer = output::OutputFrame::CurrentPrinter();
+    printer.SetFontName(output::kPrintFontName);
+    printer.SetFontSize(output::TableFontSize());
     printer.SetOrientation(platform::Orientation::Portrait);
     printer.SetLineWidth(1);
     frame.SetLandscape(false);
@@ -416,4 +417,4 @@ void PrintConsensusAnalysis(OutputFrame& frame, const QString& deviceName, const
     }
 }
 
-}  // namespace keo::output
+}  // namespace keo::evaluation

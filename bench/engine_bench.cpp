@@ -1,0 +1,113 @@
+// One evaluator's evaluation (local weights and roll-up) of the synthetic task with 1 110 links
+// (`synthetic --levels 3 --branching 10 --evaluators 1`) on the database file and on a PostgreSQL
+// server over its Unix socket, in one run. The server is KEO_BENCH_PG_URL when set, otherwise a
+// private one started for the run with scripts/pg-test-server.sh.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "db/connection.h"
+#include "evaluation/local_weights.h"
+#include "evaluation/roll_up.h"
+#include "platform/clock.h"
+#include "platform/services.h"
+#include "tools/sample_data.h"
+
+namespace {
+
+using namespace keo;
+
+constexpr qint32 kTask = 1;
+constexpr qint32 kEvaluator = 1;
+constexpr qint16 kRound = 1;
+
+// The server of the run: given, or started in a temporary folder and stopped at the end.
+class BenchServer {
+  public:
+    static const QString& Url() {
+        static BenchServer server;
+        return server.url_;
+    }
+    ~BenchServer() {
+        if (started_) {
+            QProcess::execute(QStringLiteral(KEO_PG_SERVER_SCRIPT), {QStringLiteral("stop"), folder_});
+        }
+    }
+
+  private:
+    BenchServer() {
+        url_ = qEnvironmentVariable("KEO_BENCH_PG_URL");
+        if (!url_.isEmpty()) {
+            return;
+        }
+        folder_ = QStringLiteral("/tmp/keo-bench-pg-%1").arg(QCoreApplication::applicationPid());
+        QProcess start;
+        start.start(QStringLiteral(KEO_PG_SERVER_SCRIPT), {QStringLiteral("start"), folder_});
+        start.waitForFinished(120000);
+        url_ = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
+        started_ = start.exitCode() == 0 && !url_.isEmpty();
+        if (!started_) {
+            std::fprintf(stderr, "the benchmark server did not start: %s\n", start.readAllStandardError().constData());
+            url_.clear();
+        }
+    }
+    QString url_;
+    QString folder_;
+    bool started_ = false;
+};
+
+// The synthetic task in a fresh database of the engine, kept open for all iterations.
+db::Connection& Synthetic(db::Engine engine) {
+    static QTemporaryDir folder;
+    static std::unique_ptr<db::Connection> connections[2];
+    std::unique_ptr<db::Connection>& connection = connections[engine == db::Engine::File ? 0 : 1];
+    if (!connection) {
+        static platform::SystemClock clock;
+        platform::CurrentServices().clock = &clock;
+        if (engine == db::Engine::File) {
+            connection =
+                db::Connection::Open(folder.path() + "/KEO.db", QString(), db::Connection::Mode::CreateIfMissing);
+        } else {
+            // A schema of its own, emptied first, so that a given server's other data stay apart.
+            const QString url = BenchServer::Url();
+            const QString options = (url.contains(u'?') ? u'&' : u'?') + QStringLiteral("options=-csearch_path%3D");
+            auto admin = db::Connection::OpenServer(url + options + QStringLiteral("public"), QString());
+            admin->ExecuteStatement(QStringLiteral("DROP SCHEMA IF EXISTS keo_bench CASCADE"));
+            admin->ExecuteStatement(QStringLiteral("CREATE SCHEMA keo_bench"));
+            connection = db::Connection::OpenServer(url + options + QStringLiteral("keo_bench"), QString());
+        }
+        connection->InTransaction([&] { tools::WriteSynthetic(*connection, tools::SyntheticShape{3, 10, 1, 1, 1}); });
+    }
+    return *connection;
+}
+
+void BM_EvaluateOneEvaluator(benchmark::State& state, db::Engine engine) {
+    if (engine == db::Engine::Server && BenchServer::Url().isEmpty()) {
+        state.SkipWithError("no server");
+        return;
+    }
+    db::Connection& db = Synthetic(engine);
+    evaluation::LocalWeights calc;
+    for (auto _ : state) {
+        calc.ClearInconsistencies();
+        calc.ComputeLocalWeights(db, kTask, kEvaluator, kRound);
+        evaluation::RollUpOverallValues(db, kTask, kEvaluator, kRound);
+    }
+}
+BENCHMARK_CAPTURE(BM_EvaluateOneEvaluator, File, db::Engine::File)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EvaluateOneEvaluator, Server, db::Engine::Server)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

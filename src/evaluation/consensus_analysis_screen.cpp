@@ -1,0 +1,83 @@
+#include "evaluation/consensus_analysis_screen.h"
+
+#include <QGridLayout>
+#include <algorithm>
+
+#include "common/common.h"
+#include "evaluation/consensus_analysis.h"
+#include "evaluation/consensus_document.h"
+#include "output/final_result.h"
+
+namespace keo::evaluation {
+
+合意度分析::合意度分析()
+    : output::OutputFrameScreen({kConsensusAnalysisTitle, QStringLiteral("評価回数"), false, true,
+                                 QStringLiteral("Command13"), kConsensusAnalysisTitle}) {
+    Command13 = ActionButton;
+    Combo3 = new QComboBox(this);
+    Combo3->setObjectName(QStringLiteral("Combo3"));
+    Combo3->setFont(Label6->font());
+    Combo3->setMinimumWidth(Label6->minimumWidth());
+    // Combo3 takes the label's cell; the label stays as the frame's record of the chosen round.
+    auto* grid = static_cast<QGridLayout*>(layout());
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(Label6), &row, &column, &rowSpan, &columnSpan);
+    grid->addWidget(Combo3, row, column, Qt::AlignLeft);
+    Label6->hide();
+    setTabOrder(Combo1, Combo3);
+    setTabOrder(Combo3, Command17);
+
+    // Connected after the frame's own handler, which has read the task's current round by then.
+    Connect(Combo1, &QComboBox::currentIndexChanged, [this](int index) {
+        if (index >= 0) {
+            FillRounds();
+        }
+    });
+    Connect(Combo3, &QComboBox::currentIndexChanged, [this] { Label6->setText(Combo3->currentText()); });
+}
+
+void 合意度分析::FillRounds() {
+    // The label is emptied until the list is whole, so that a failed read leaves no round for the
+    // action to use.
+    const QString current = Label6->text();
+    Label6->clear();
+    {
+        const QSignalBlocker blocker(Combo3);
+        Combo3->clear();
+        if (current.isEmpty()) {
+            return;  // the task could not be read: the frame has said why
+        }
+        std::vector<qint16> rounds = RoundsWithResults(common::Db(), common::g_taskNo);
+        // The current round is offered even before it has results, so that the screen starts on it
+        // and its action says that there are none yet.
+        const qint16 currentRound = static_cast<qint16>(current.toInt());
+        if (std::find(rounds.begin(), rounds.end(), currentRound) == rounds.end()) {
+            rounds.insert(std::upper_bound(rounds.begin(), rounds.end(), currentRound), currentRound);
+        }
+        for (qint16 round : rounds) {
+            Combo3->addItem(QString::number(round));
+        }
+        Combo3->setCurrentIndex(Combo3->findText(current));
+    }
+    Label6->setText(Combo3->currentText());
+}
+
+void 合意度分析::Command13_Click() {
+    NoResults = false;
+    common::RunAction(kConsensusAnalysisTitle, [this] {
+        if (!ValidateSelection()) {
+            return;
+        }
+        const ConsensusAnalysis analysis = AnalyseConsensus(common::Db(), common::g_taskNo, common::g_round);
+        if (analysis.status != ConsensusAnalysis::Status::Done) {
+            NoResults = true;
+            common::ShowMessage(analysis.status == ConsensusAnalysis::Status::NoResults ? output::kNoResultsMessage
+                                                                                        : kOneEvaluatorMessage);
+            return;
+        }
+        PrintConsensusAnalysis(*this, PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName(), analysis);
+        common::ShowInformation(Completion(QStringLiteral(" 合意度分析終了")), common::g_msgTitle);
+    });
+}
+
+}  // namespace keo::evaluation

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include "output/output_frame_screen.h"
+
+namespace keo::evaluation {
+
+// 合意度分析: the group's consensus, who stands apart and how robust the result is, for a task's
+// round, on paper or to the PDF printer. Besides the frame's controls it has a round selector
+// (Combo3) in the place of the frame's round label: the rounds of the task that have results,
+// and the task's current round, which it starts on. The frame's label (Label6, hidden) follows
+// the choice, so that the frame's checks and Common's selection take the chosen round.
+class 合意度分析 : public output::OutputFrameScreen {
+  public:
+    合意度分析();
+
+    void Command13_Click();
+    // Refills Combo3 for the task that Combo1 has just chosen.
+    void FillRounds();
+
+    QPushButton* Command13 = nullptr;
+    QComboBox* Combo3 = nullptr;
+    // Set when the last run printed nothing: no results, or the results of one evaluator only.
+    bool NoResults = false;
+
+  protected:
+    void ActionClick() override { Command13_Click(); }
+};
+
+}  // namespace keo::evaluation
