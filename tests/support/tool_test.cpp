@@ -24,6 +24,9 @@ std::unique_ptr<QProcess> ToolTest::Start(const QString& program, const QStringL
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.path() + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
     environment.remove(QStringLiteral("KEO_DB_PASSWORD"));
+    // The programs see no printer of the machine: a CUPS queue named like KEO's PDF device would
+    // otherwise take the documents that the tests expect from the built-in PDF writer.
+    environment.insert(QStringLiteral("CUPS_SERVER"), folder_.path() + QStringLiteral("/no-cups.sock"));
     for (const QString& setting : settings) {
         environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
     }
