@@ -176,7 +176,7 @@ void RunConsensus(benchmark::State& state, const QString& device) {
             state.SkipWithError("no results");
             return;
         }
-        evaluation::PrintConsensusAnalysis(frame, device, analysis);
+        evaluation::PrintConsensusAnalysis(frame, device, analysis, platform::AppClock().Today());
     }
     state.counters["pages"] = frame.PageNo();
 }

@@ -373,11 +373,11 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
         return 1;
     }
     if (csv) {
-        PrintLine(QStringLiteral("CSV: %1").arg(
-            QDir::toNativeSeparators(evaluation::WriteConsensusCsv(analysis, frame.FileFolder()))));
+        PrintLine(QStringLiteral("CSV: %1").arg(QDir::toNativeSeparators(
+            evaluation::WriteConsensusCsv(analysis, platform::AppClock().Today(), frame.FileFolder()))));
         return 0;
     }
-    evaluation::PrintConsensusAnalysis(frame, device, analysis);
+    evaluation::PrintConsensusAnalysis(frame, device, analysis, platform::AppClock().Today());
     PrintLine(QStringLiteral("合意度分析: 課題 %1 評価回数 %2、%3 ページ（%4）")
                   .arg(common::FormatNumber(task, QStringLiteral("0000")))
                   .arg(round)

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "db/connection.h"
 #include "evaluation/local_weights.h"
+#include "output/group_values.h"
 #include "platform/error.h"
 
 namespace keo::evaluation {
@@ -187,7 +188,7 @@ GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round,
             continue;
         }
         const std::size_t c = children.size();
-        std::vector<std::vector<double>> logs(c, std::vector<double>(c, 0));
+        std::vector<std::vector<output::GeometricMean>> means(c, std::vector<output::GeometricMean>(c));
         int complete = 0;
         for (qint32 evaluator : evaluators) {
             const auto& pairs = judgments[parent][evaluator];
@@ -201,7 +202,7 @@ GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round,
                                      : backward != pairs.end() ? 1 / backward->second
                                                                : 0;
                     whole = v > 0;
-                    own[i][j] = whole ? std::log(v) : 0;
+                    own[i][j] = v;
                 }
             }
             if (!whole) {
@@ -210,7 +211,7 @@ GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round,
             ++complete;
             for (std::size_t i = 0; i < c; ++i) {
                 for (std::size_t j = i + 1; j < c; ++j) {
-                    logs[i][j] += own[i][j];
+                    means[i][j].Add(own[i][j]);
                 }
             }
         }
@@ -222,7 +223,7 @@ GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round,
         std::vector<double> matrix;  // the upper triangle, row by row
         for (std::size_t i = 0; i < c; ++i) {
             for (std::size_t j = i + 1; j < c; ++j) {
-                matrix.push_back(std::exp(logs[i][j] / complete));
+                matrix.push_back(means[i][j].Value());
             }
         }
         const std::vector<double> vector = GroupEigenvector(c, matrix, FactorText(parent, names.value(parent)));
@@ -234,8 +235,7 @@ GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round,
 }
 
 // The range of every factor's coefficient and rank when any one evaluator is left out.
-void LeaveOneOut(std::vector<FactorPriority>& factors, const std::vector<std::vector<double>>& values,
-                 const std::vector<double>& logSums) {
+void LeaveOneOut(std::vector<FactorPriority>& factors, const std::vector<std::vector<double>>& values) {
     const std::size_t k = values.size();
     const std::size_t n = factors.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -247,7 +247,13 @@ void LeaveOneOut(std::vector<FactorPriority>& factors, const std::vector<std::ve
     for (std::size_t left = 0; left < k; ++left) {
         std::vector<double> without(n);
         for (std::size_t i = 0; i < n; ++i) {
-            without[i] = std::exp((logSums[i] - std::log(values[left][i])) / static_cast<double>(k - 1));
+            output::GeometricMean mean;
+            for (std::size_t e = 0; e < k; ++e) {
+                if (e != left) {
+                    mean.Add(values[e][i]);
+                }
+            }
+            without[i] = mean.Value();
         }
         const std::vector<int> ranks = CompetitionRanks(without);
         for (std::size_t i = 0; i < n; ++i) {
@@ -432,17 +438,19 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
     // 2. Kendall's W of the final ranking.
     a.kendallW = KendallW(values);
 
-    // 3. Distance of each evaluator to the group's geometric mean.
-    std::vector<double> logSums(n, 0);
-    for (std::size_t e = 0; e < k; ++e) {
-        for (std::size_t i = 0; i < n; ++i) {
-            logSums[i] += std::log(values[e][i]);
+    // 3. Distance of each evaluator to the group's geometric mean (KEO's coefficient).
+    std::vector<double> coefficients(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        output::GeometricMean mean;
+        for (std::size_t e = 0; e < k; ++e) {
+            mean.Add(values[e][i]);
         }
+        coefficients[i] = mean.Value();
     }
     for (std::size_t e = 0; e < k; ++e) {
         double distance = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            distance += std::abs(std::log(values[e][i]) - logSums[i] / static_cast<double>(k));
+            distance += std::abs(std::log(values[e][i] / coefficients[i]));
         }
         a.distances.push_back({evaluators[e], a.evaluatorNames[e], distance / static_cast<double>(n)});
     }
@@ -451,11 +459,11 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
 
     // 4. Group priorities: KEO's coefficients, aggregated individual priorities and judgments.
     a.factors.resize(n);
-    std::vector<double> coefficients(n), aip(n, 0), aij(n, 0);
+    std::vector<double> aip(n, 0), aij(n, 0);
+    std::vector<output::GeometricMean> aipMeans(n);
     for (std::size_t i = 0; i < n; ++i) {
         a.factors[i].factor = factors[i];
         a.factors[i].name = names.value(factors[i]);
-        coefficients[i] = std::exp(logSums[i] / static_cast<double>(k));
         a.factors[i].coefficient = coefficients[i];
     }
     const std::map<qint32, Weights>& current = local[round];
@@ -484,13 +492,13 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
                                      FactorText(factors[i], names.value(factors[i]))));
             }
             a.factors[i].individual.push_back(p);
-            aip[i] += std::log(p) / static_cast<double>(k);
+            aipMeans[i].Add(p);
         }
     }
     double aipSum = 0;
-    for (double& p : aip) {
-        p = std::exp(p);
-        aipSum += p;
+    for (std::size_t i = 0; i < n; ++i) {
+        aip[i] = aipMeans[i].Value();
+        aipSum += aip[i];
     }
 
     const GroupWeights groupWeights = GroupJudgmentWeights(db, task, round, h, evaluators, names);
@@ -519,7 +527,7 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
 
     // 5. Robustness: any one evaluator left out, and the weight of each child of the task changed
     // until the first place changes.
-    LeaveOneOut(a.factors, values, logSums);
+    LeaveOneOut(a.factors, values);
     a.thresholds = Thresholds(h, task, groupWeights, factors, names);
     return a;
 }

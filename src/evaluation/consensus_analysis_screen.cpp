@@ -7,6 +7,8 @@
 #include "evaluation/consensus_analysis.h"
 #include "evaluation/consensus_document.h"
 #include "output/final_result.h"
+#include "platform/clock.h"
+#include "platform/services.h"
 
 namespace keo::evaluation {
 
@@ -75,7 +77,8 @@ void 合意度分析::Command13_Click() {
                                                                                         : kOneEvaluatorMessage);
             return;
         }
-        PrintConsensusAnalysis(*this, PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName(), analysis);
+        PrintConsensusAnalysis(*this, PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName(), analysis,
+                               platform::AppClock().Today());
         common::ShowInformation(Completion(QStringLiteral(" 合意度分析終了")), common::g_msgTitle);
     });
 }

@@ -9,11 +9,9 @@
 #include "output/final_result.h"
 #include "output/output_frame.h"
 #include "output/page_table.h"
-#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file_writer.h"
 #include "platform/printer.h"
-#include "platform/services.h"
 
 namespace keo::evaluation {
 
@@ -60,7 +58,8 @@ QString Cut(const QString& text, double width) {
 // (a new document) when a row would pass the printable height.
 class Pages {
   public:
-    Pages(output::OutputFrame& frame, const ConsensusAnalysis& a) : frame_(frame), a_(a) {}
+    Pages(output::OutputFrame& frame, const ConsensusAnalysis& a, const QDate& today)
+        : frame_(frame), a_(a), today_(today) {}
 
     platform::Printer& Printer() { return output::OutputFrame::CurrentPrinter(); }
 
@@ -72,7 +71,7 @@ class Pages {
         Text(kLeft + 80, kTop, a_.taskName + QStringLiteral("（") + Whole(a_.round) + QStringLiteral("回）"));
         Text(kLeft, kTop + 8,
              QStringLiteral("評価者 %1 人　最終レベルの要因 %2 個").arg(a_.evaluators.size()).arg(a_.factors.size()));
-        Text(kLeft + 130, kTop + 8, common::FormatDate(platform::AppClock().Today()));
+        Text(kLeft + 130, kTop + 8, common::FormatDate(today_));
         Text(kLeft + 160, kTop + 8, common::StrNumber(frame_.PageNo()));
         p.Line(kLeft, kTop + 15, kRight, kTop + 15);
     }
@@ -112,6 +111,7 @@ class Pages {
   private:
     output::OutputFrame& frame_;
     const ConsensusAnalysis& a_;
+    QDate today_;
 };
 
 // Column positions of the tables, in the order of ConsensusTables' headings.
@@ -348,7 +348,7 @@ std::vector<ConsensusTable> ConsensusTables(const ConsensusAnalysis& a) {
     return tables;
 }
 
-QByteArray ConsensusCsvBytes(const ConsensusAnalysis& a) {
+QByteArray ConsensusCsvBytes(const ConsensusAnalysis& a, const QDate& today) {
     const auto line = [](const QStringList& texts) {
         QStringList quoted;
         for (const QString& text : texts) {
@@ -356,8 +356,8 @@ QByteArray ConsensusCsvBytes(const ConsensusAnalysis& a) {
         }
         return common::ToCp932(quoted.join(QLatin1Char(','))) + "\r\n";
     };
-    QByteArray bytes = line({kConsensusAnalysisTitle, a.taskName, Whole(a.round) + QStringLiteral("回"),
-                             common::FormatDate(platform::AppClock().Today())});
+    QByteArray bytes =
+        line({kConsensusAnalysisTitle, a.taskName, Whole(a.round) + QStringLiteral("回"), common::FormatDate(today)});
     for (const ConsensusTable& table : ConsensusTables(a)) {
         bytes += line({table.title});
         bytes += line(table.headings);
@@ -368,17 +368,18 @@ QByteArray ConsensusCsvBytes(const ConsensusAnalysis& a) {
     return bytes;
 }
 
-QString WriteConsensusCsv(const ConsensusAnalysis& a, const QString& fileFolder) {
+QString WriteConsensusCsv(const ConsensusAnalysis& a, const QDate& today, const QString& fileFolder) {
     // The name is checked before anything is written.
     const QString path =
         QDir(fileFolder).filePath(output::FileNameComponent(a.taskName) + QStringLiteral("_合意度.csv"));
-    const QByteArray bytes = ConsensusCsvBytes(a);
+    const QByteArray bytes = ConsensusCsvBytes(a, today);
     QDir().mkpath(fileFolder);  // a program folder made by the tools may not have it yet
     platform::WriteFileWhole(path, bytes, QStringLiteral("CSVファイル"));
     return path;
 }
 
-void PrintConsensusAnalysis(output::OutputFrame& frame, const QString& deviceName, const ConsensusAnalysis& a) {
+void PrintConsensusAnalysis(output::OutputFrame& frame, const QString& deviceName, const ConsensusAnalysis& a,
+                            const QDate& today) {
     frame.SelectPrinter(deviceName);
     platform::Printer& printer = output::OutputFrame::CurrentPrinter();
     printer.SetFontName(output::kPrintFontName);
@@ -390,7 +391,7 @@ void PrintConsensusAnalysis(output::OutputFrame& frame, const QString& deviceNam
     frame.SetLineNo(0);
     printer.SetDocumentName(kConsensusAnalysisTitle + QLatin1Char(' ') + FactorNo(a.task));
 
-    Pages pages(frame, a);
+    Pages pages(frame, a, today);
     // The whole analysis is one run: one PDF file.
     platform::PrintRun run(printer);
     try {

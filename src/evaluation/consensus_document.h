@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -32,15 +33,16 @@ std::vector<ConsensusTable> ConsensusTables(const ConsensusAnalysis& analysis);
 // The CSV file's content in CP932, each line ended by CR LF: a first line with the task and the
 // round, then per table its title, its headings and its rows, every text between double quotes.
 // Throws keo::Error for a name that CP932 cannot hold.
-QByteArray ConsensusCsvBytes(const ConsensusAnalysis& analysis);
+QByteArray ConsensusCsvBytes(const ConsensusAnalysis& analysis, const QDate& today);
 // FileFolder/<task name>_合意度.csv, written whole through the file writer, so a failed write
 // leaves the old file. Returns the path. Throws keo::Error.
-QString WriteConsensusCsv(const ConsensusAnalysis& analysis, const QString& fileFolder);
+QString WriteConsensusCsv(const ConsensusAnalysis& analysis, const QDate& today, const QString& fileFolder);
 
 // Prints the analysis on the printer named deviceName through the frame: the tables, with their
 // headings repeated on every page, then the two charts drawn with the printer's lines and boxes.
 // One document per page, as every table printout of KEO. A failure ends the page in progress
 // and is thrown on.
-void PrintConsensusAnalysis(output::OutputFrame& frame, const QString& deviceName, const ConsensusAnalysis& analysis);
+void PrintConsensusAnalysis(output::OutputFrame& frame, const QString& deviceName, const ConsensusAnalysis& analysis,
+                            const QDate& today);
 
 }  // namespace keo::evaluation

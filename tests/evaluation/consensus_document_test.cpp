@@ -13,7 +13,9 @@
 #include "evaluation/consensus_analysis_screen.h"
 #include "output/final_result.h"
 #include "output/output_frame.h"
+#include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/services.h"
 #include "support/file_faults.h"
 
 namespace keo::test {
@@ -53,7 +55,7 @@ KEO_ON_BOTH_ENGINES(ConsensusDocumentTest);
 
 TEST_P(ConsensusDocumentTest, TablesShowTheWorkedExample) {
     TwoCriteriaJudgedAlike();
-    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
+    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, Analyse(), platform::AppClock().Today());
 
     ASSERT_EQ(Documents().size(), 1u);
     const PrintedDocument& page = Documents()[0];
@@ -81,7 +83,7 @@ TEST_P(ConsensusDocumentTest, TablesShowTheWorkedExample) {
 // evaluators' marks sit at the ends of the bars, as they judge alike.
 TEST_P(ConsensusDocumentTest, ChartsAreDrawnWithLinesAndBoxes) {
     TwoCriteriaJudgedAlike();
-    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
+    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, Analyse(), platform::AppClock().Today());
     ASSERT_EQ(Documents().size(), 1u);
     std::vector<PrintOp> boxes, uprights;
     for (const PrintOp& op : Documents()[0].ops) {
@@ -141,7 +143,7 @@ TEST_P(ConsensusDocumentTest, LongTablesContinueOnNewPagesUnderTheirHeadings) {
         Judge(1, 1, e, criteria, std::vector<double>(10, 1));
     }
     Evaluate(1, {1, 2});
-    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, Analyse());
+    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, Analyse(), platform::AppClock().Today());
 
     const std::vector<PrintedDocument>& documents = Documents();
     ASSERT_GE(documents.size(), 3u);
@@ -179,7 +181,7 @@ TEST_P(ConsensusDocumentTest, LongTablesContinueOnNewPagesUnderTheirHeadings) {
 TEST_P(ConsensusDocumentTest, CsvHoldsTheTablesInCp932AndKeepsTheOldFileOnFailure) {
     TwoCriteriaJudgedAlike();
     const QString folder = ProgramFolder() + "/file";
-    const QString path = evaluation::WriteConsensusCsv(Analyse(), folder);
+    const QString path = evaluation::WriteConsensusCsv(Analyse(), platform::AppClock().Today(), folder);
     EXPECT_EQ(path, QDir(folder).filePath(QStringLiteral("二基準_合意度.csv")));
     const QStringList lines = CsvLines(path);
     ASSERT_GT(lines.size(), 2);
@@ -191,21 +193,21 @@ TEST_P(ConsensusDocumentTest, CsvHoldsTheTablesInCp932AndKeepsTheOldFileOnFailur
     // A factor name CP932 cannot hold: an error, and the file of the last run stays as it was.
     const QByteArray old = FileBytes(path);
     Exec("UPDATE 要因 SET 要因名 = ? WHERE 要因番号 = 21", {QStringLiteral("A\U0001F600")});
-    EXPECT_THROW(evaluation::WriteConsensusCsv(Analyse(), folder), Error);
+    EXPECT_THROW(evaluation::WriteConsensusCsv(Analyse(), platform::AppClock().Today(), folder), Error);
     EXPECT_EQ(FileBytes(path), old);
 
     // A disk that fills up during the write: an error, the old file whole, no temporary file.
     Exec("UPDATE 要因 SET 要因名 = 'A' WHERE 要因番号 = 21");
     {
         const FileSizeLimit limit(64);
-        EXPECT_THROW(evaluation::WriteConsensusCsv(Analyse(), folder), Error);
+        EXPECT_THROW(evaluation::WriteConsensusCsv(Analyse(), platform::AppClock().Today(), folder), Error);
     }
     EXPECT_EQ(FileBytes(path), old);
     EXPECT_EQ(FolderEntries(folder).filter(QStringLiteral("合意度")), QStringList{QStringLiteral("二基準_合意度.csv")});
 
     // A task name with a path separator stays one file name in the folder.
     Exec("UPDATE 要因 SET 要因名 = '../外' WHERE 要因番号 = 1");
-    EXPECT_EQ(evaluation::WriteConsensusCsv(Analyse(), folder),
+    EXPECT_EQ(evaluation::WriteConsensusCsv(Analyse(), platform::AppClock().Today(), folder),
               QDir(folder).filePath(QStringLiteral(".._外_合意度.csv")));
 }
 

@@ -12,7 +12,8 @@
 #include "output/group_report.h"
 #include "output/individual_result.h"
 #include "output/output_frame.h"
-#include "platform/error.h"
+#include "platform/clock.h"
+#include "platform/services.h"
 #include "result_data.h"
 
 namespace keo::test {
@@ -71,7 +72,7 @@ TEST_F(ReadOnlyOutputTest, EveryOutputPrintsFromAReadOnlyFileAndWritesNothing) {
     EXPECT_TRUE(output::RunAnalysisOutput(*common::g_connection, frame, kPdfDevice, clock, 1, 1));
     const evaluation::ConsensusAnalysis consensus = evaluation::AnalyseConsensus(*common::g_connection, 1, 1);
     ASSERT_EQ(consensus.status, evaluation::ConsensusAnalysis::Status::Done);
-    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, consensus);
+    evaluation::PrintConsensusAnalysis(frame, kPdfDevice, consensus, platform::AppClock().Today());
 
     // Two sheets of 個人結果, a cover and a table page for each of the two reports, 分析出力 and
     // 合意度分析.
