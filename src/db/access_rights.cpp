@@ -1,6 +1,7 @@
 #include "db/access_rights.h"
 
 #include <QStringList>
+#include <QThread>
 
 #include "db/schema.h"
 #include "platform/error.h"
@@ -104,10 +105,35 @@ void RevokeAll(Connection& connection, const QString& role) {
     RunFormatted(connection, QStringLiteral("REVOKE TEMPORARY ON DATABASE %2$I FROM %3$I"), role);
 }
 
-// Grants change the database's own privileges too, which two administrators at once would both
-// rewrite ("tuple concurrently updated"): one grant or revoke at a time.
-void HoldTheLogins(Connection& connection) {
-    connection.LockSet(kLoginTable, {});
+// Grants change the database's own privileges too (its row of the server's catalog), which two
+// administrators at once would both rewrite ("tuple concurrently updated"): one grant or revoke at
+// a time in the whole database, whichever schema holds the tables, as KEO's sets are locked per
+// schema.
+void HoldTheDatabasePrivileges(Connection& connection) {
+    connection.QueryRows(DatabasePrivilegesLock());
+}
+
+// Runs one grant or revoke as a transaction of its own. A session outside KEO (a DBA's GRANT at
+// the same moment) may still rewrite the database's privileges first; the server then refuses
+// ours with nothing changed, and it is run again a few times before the refusal is passed on.
+// Inside a caller's transaction the refusal has ended that transaction, so it goes to the caller.
+template <typename Body>
+void InGrantTransaction(Connection& connection, Body&& body) {
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            connection.InTransaction([&] {
+                HoldTheDatabasePrivileges(connection);
+                body();
+            });
+            return;
+        } catch (const ConcurrentlyUpdated&) {
+            if (connection.InsideTransaction() || attempt == kAttempts) {
+                throw;
+            }
+            QThread::msleep(static_cast<unsigned long>(10 * attempt));
+        }
+    }
 }
 
 bool RoleExists(Connection& connection, const QString& role) {
@@ -128,6 +154,10 @@ void RefuseAdministrator(Connection& connection, const QString& role) {
 }
 }  // namespace
 
+QString DatabasePrivilegesLock() {
+    return QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended('KEO 権限', 0))");
+}
+
 Login CurrentLogin(Connection& connection) {
     if (connection.Kind() == Engine::File || !TableExists(connection, kLoginTable)) {
         return {};
@@ -141,8 +171,8 @@ GrantOutcome GrantEvaluator(Connection& connection, const QString& login, qint32
     RefuseFile(connection);
     CheckLoginName(login);
     GrantOutcome outcome;
-    connection.InTransaction([&] {
-        HoldTheLogins(connection);
+    InGrantTransaction(connection, [&] {
+        outcome = GrantOutcome{};
         if (connection.QueryRows(QStringLiteral("SELECT 1 FROM \"評価者\" WHERE \"評価者番号\" = ?"), {evaluator})
                 .AtEnd()) {
             throw Error(QStringLiteral("評価者 %1 は登録されていません。").arg(evaluator));
@@ -188,8 +218,7 @@ GrantOutcome GrantEvaluator(Connection& connection, const QString& login, qint32
 void RevokeEvaluator(Connection& connection, const QString& login) {
     RefuseFile(connection);
     CheckLoginName(login);
-    connection.InTransaction([&] {
-        HoldTheLogins(connection);
+    InGrantTransaction(connection, [&] {
         const bool mapped =
             TableExists(connection, kLoginTable) &&
             connection.ExecuteStatement(QStringLiteral("DELETE FROM \"利用者\" WHERE \"ログイン名\" = ?"), {login}) > 0;

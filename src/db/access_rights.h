@@ -37,4 +37,9 @@ GrantOutcome GrantEvaluator(Connection& connection, const QString& login, qint32
 // Takes an evaluator's rights and mapping away from the login; the role itself stays.
 void RevokeEvaluator(Connection& connection, const QString& login);
 
+// The statement that holds, to the end of the transaction, the lock every grant and revoke takes
+// before it rewrites the database's privileges (one lock for the whole database on the server).
+// Whatever else changes roles or grants on a KEO database runs it first too.
+QString DatabasePrivilegesLock();
+
 }  // namespace keo::db

@@ -118,6 +118,8 @@ class Connection {
     // end of the transaction, so two writers of one set leave one whole set. Sets of other keys
     // never wait. The file engine takes its write lock for the whole file at BEGIN already.
     virtual void LockSet(const QString& kind, const QVariantList& key) = 0;
+    // True while a transaction of InTransaction or InSavepoint is open on this connection.
+    bool InsideTransaction() const { return transactionDepth_ > 0; }
 
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
@@ -158,6 +160,14 @@ class Connection {
 
 // The server asked for a password and none was given: the caller may ask the user and retry.
 class PasswordRequired : public Error {
+  public:
+    using Error::Error;
+};
+
+// The server refused to rewrite a row of its own catalog that another session rewrote at the same
+// moment ("tuple concurrently updated", e.g. two grants changing the database's privileges, one
+// of them from outside KEO). The statement changed nothing and may be tried again.
+class ConcurrentlyUpdated : public Error {
   public:
     using Error::Error;
 };

@@ -10,6 +10,11 @@ const QString I = QStringLiteral("INTEGER");
 const QString R = QStringLiteral("REAL");
 const QString T = QStringLiteral("TEXT");
 
+// One evaluator's results of a round by link (parent, child): the evaluator before the link, so
+// that one evaluator's lookup never passes over the other evaluators' rows of the same link.
+const char* const kResultLinkIndex =
+    R"(CREATE INDEX "評価結果_回" ON "評価結果" ("課題番号", "比較回数", "評価者番号", "親要因番号", "子要因番号"))";
+
 // The lookups the screens and outputs make: by task, evaluator and round; parent and child.
 const char* const kIndexes[] = {
     R"(CREATE UNIQUE INDEX "要因_番号" ON "要因" ("要因番号"))",
@@ -21,7 +26,7 @@ const char* const kIndexes[] = {
     R"(CREATE INDEX "構成表示_課題" ON "構成表示" ("課題番号", "子レベル", "子シーケンス"))",
     R"(CREATE INDEX "一対比較_組" ON "一対比較" ("課題番号", "評価者番号", "比較回数", "目的要因番号"))",
     R"(CREATE INDEX "評価結果_組" ON "評価結果" ("課題番号", "評価者番号", "比較回数", "レベル"))",
-    R"(CREATE INDEX "評価結果_回" ON "評価結果" ("課題番号", "比較回数", "親要因番号", "子要因番号"))",
+    kResultLinkIndex,
     R"(CREATE INDEX "総合係数_課題" ON "総合係数" ("課題番号"))",
 };
 
@@ -157,6 +162,11 @@ void CreateOrMigrateSchema(Connection& connection) {
             for (const TableDef& table : ScratchTables()) {
                 connection.ExecuteStatement(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Quote(table.name)));
             }
+        }
+        if (current == 1 || current == 2) {
+            // Up to version 2 評価結果_回 held every evaluator's rows of a link side by side.
+            connection.ExecuteStatement(QStringLiteral("DROP INDEX IF EXISTS \"評価結果_回\""));
+            connection.ExecuteStatement(QString::fromUtf8(kResultLinkIndex));
         }
         connection.StoreSchemaVersion(kSchemaVersion);
     });

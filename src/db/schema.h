@@ -9,8 +9,9 @@ namespace keo::db {
 class Connection;
 
 // The schema version that this build writes (PRAGMA user_version in the file, the table
-// スキーマ版 on a server). Version 2 keeps the scratch tables out of the database.
-inline constexpr int kSchemaVersion = 2;
+// スキーマ版 on a server). Version 2 keeps the scratch tables out of the database; version 3 orders
+// 評価結果_回 by evaluator before the link.
+inline constexpr int kSchemaVersion = 3;
 
 struct ColumnDef {
     QString name;

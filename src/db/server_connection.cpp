@@ -35,8 +35,13 @@ QString ServerMessage(const PGresult* result, pg_conn* connection) {
 }
 
 // A stable 64-bit key of a set for pg_advisory_xact_lock: the same in every program (FNV-1a).
-qint64 SetKey(const QString& kind, const QVariantList& key) {
-    QByteArray text = kind.toUtf8();
+// An advisory lock belongs to the whole database, while KEO's data lives in one schema of it:
+// the schema is part of the key, so that the same set of another schema (another department's
+// data on the same server) neither waits for this one nor deadlocks with it.
+qint64 SetKey(const QString& schema, const QString& kind, const QVariantList& key) {
+    QByteArray text = schema.toUtf8();
+    text += '\x1e';
+    text += kind.toUtf8();
     for (const QVariant& value : key) {
         text += '\x1f';
         text += value.toString().toUtf8();
@@ -175,6 +180,11 @@ void IgnoreNotice(void*, const char*) {}
     if (state != nullptr && qstrcmp(state, "42501") == 0) {
         throw NotPermitted(NotPermittedMessage());
     }
+    // An internal error of the server; this one (never translated) means a catalog row was
+    // rewritten by another session first.
+    if (state != nullptr && qstrcmp(state, "XX000") == 0 && message.startsWith(QStringLiteral("tuple concurrently"))) {
+        throw ConcurrentlyUpdated(StatementFailure(message));
+    }
     throw Error(StatementFailure(message));
 }
 }  // namespace
@@ -242,6 +252,7 @@ void ServerConnection::Connect() {
 
 void ServerConnection::Close() {
     prepared_.clear();
+    schema_.reset();
     if (connection_ != nullptr) {
         PQfinish(connection_);
         connection_ = nullptr;
@@ -361,7 +372,10 @@ int ServerConnection::ExecuteStatement(const QString& sql, const QVariantList& p
 }
 
 void ServerConnection::LockSet(const QString& kind, const QVariantList& key) {
-    QueryRows(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {SetKey(kind, key)});
+    if (!schema_) {
+        schema_ = QueryRows(QStringLiteral("SELECT coalesce(current_schema(), '')")).Value(0).toString();
+    }
+    QueryRows(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {SetKey(*schema_, kind, key)});
 }
 
 QString ServerConnection::ColumnType(const QString& type) const {

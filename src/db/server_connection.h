@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <optional>
 
 #include "db/connection.h"
 
@@ -53,6 +54,9 @@ class ServerConnection final : public Connection {
     pg_conn* connection_ = nullptr;
     bool lost_ = false;
     QHash<QByteArray, QByteArray> prepared_;  // statement text and parameter types → name
+    // The schema that holds KEO's tables for this connection, read once per connection: the sets
+    // locked with LockSet belong to it.
+    std::optional<QString> schema_;
 };
 
 }  // namespace keo::db

@@ -220,14 +220,13 @@ void IndividualResult::PrintSheet(qint32 task, qint32 evaluator, qint16 round) {
     // met for a factor is the one shown (a factor under several parents has one per link).
     QHash<qint32, std::pair<QVariant, QVariant>> inner;
     {
-        // "+" keeps the evaluator out of the index choice, so that the lookup of a factor's
-        // children goes through 評価結果_回 (task, round, parent) instead of scanning the evaluator's rows.
+        // The lookup of a factor's children goes through 評価結果_回 (task, round, evaluator, parent).
         db::Rows rows =
             db.QueryRows(QStringLiteral("SELECT t1.子要因番号, t1.評価値, t1.総合評価値 FROM 評価結果 t1"
                                         " WHERE t1.課題番号 = ? AND t1.評価者番号 = ? AND t1.比較回数 = ?"
                                         " AND EXISTS (SELECT 1 FROM 評価結果 t2 WHERE t2.課題番号 = t1.課題番号"
                                         " AND t2.比較回数 = t1.比較回数 AND t2.親要因番号 = t1.子要因番号"
-                                        " AND +t2.評価者番号 = t1.評価者番号)"),
+                                        " AND t2.評価者番号 = t1.評価者番号)"),
                          key);
         if (rows.AtEnd()) {
             NoResults = true;

@@ -2,7 +2,11 @@
 // straight to it (as with psql) reads the master data, only its own evaluator's rows of 評価者,
 // 課題評価者, 一対比較 and 評価結果, writes only its own comparisons and results, and nothing else.
 
+#include <libpq-fe.h>
+
+#include <QThread>
 #include <QVariantList>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -332,6 +336,69 @@ TEST_F(AccessRightsTest, GrantsAtTheSameTimeAllSucceed) {
         EXPECT_EQ(failures[i], QString()) << i;
         EXPECT_EQ(db::CurrentLogin(*OpenAs(names[i])).evaluator, static_cast<qint32>(i % 2 + 1));
     }
+}
+
+// A session outside KEO (a DBA granting on the database by hand) rewrites the database's
+// privileges while a grant waits for that row: the server refuses the grant once with nothing
+// changed ("tuple concurrently updated"), and the grant is made all the same.
+TEST_F(AccessRightsTest, AGrantMeetingAnOutsideChangeOfTheDatabasesPrivilegesIsMade) {
+    const QString name = logins.NewName(QStringLiteral("late"));
+    // A plain name: the test writes it into its own statements.
+    const QString outsider = logins.NewName(QStringLiteral("dba"));
+    Exec(QStringLiteral("CREATE ROLE %1").arg(db::Quote(outsider)));
+    PGconn* outside = PQconnectdb(TestServerUrl().toUtf8().constData());
+    ASSERT_EQ(PQstatus(outside), CONNECTION_OK) << PQerrorMessage(outside);
+    const auto run = [&](const QByteArray& sql) {
+        PGresult* result = PQexec(outside, sql.constData());
+        const bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
+        const QByteArray message = PQresultErrorMessage(result);
+        PQclear(result);
+        return done ? QByteArray() : sql + ": " + message;
+    };
+    // The outsider takes no lock: another outsider (this test in another run on the server) may
+    // rewrite the row first, and the change is then made again, as by hand.
+    QByteArray refused = "not tried";
+    for (int attempt = 0; attempt < 50 && !refused.isEmpty(); ++attempt) {
+        run("ROLLBACK");
+        refused = run("BEGIN");
+        if (refused.isEmpty()) {
+            refused =
+                run("GRANT CONNECT ON DATABASE " + QByteArray(PQdb(outside)) + " TO " + db::Quote(outsider).toUtf8());
+        }
+    }
+    ASSERT_TRUE(refused.isEmpty()) << refused.constData();
+
+    std::unique_ptr<db::Connection> desk =
+        db::Connection::OpenServer(settings->TextValue(platform::setting::kDatabaseUrl), QString());
+    const QVariant deskBackend = desk->QueryRows(QStringLiteral("SELECT pg_backend_pid()")).Value(0);
+    QString failure;
+    std::atomic<bool> ended = false;
+    std::thread grant([&] {
+        try {
+            db::GrantEvaluator(*desk, name, 2);
+        } catch (const Error& error) {
+            failure = error.Message();
+        }
+        ended = true;
+    });
+    // The outside change is committed only once the grant waits: for the database's row, or for
+    // the lock of another grant that itself waits for that row.
+    bool waiting = false;
+    for (int look = 0; look < 3000 && !waiting && !ended; ++look) {
+        waiting = Scalar(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS integer) AND "
+                                        "wait_event_type = 'Lock'"),
+                         {deskBackend})
+                      .isValid();
+        if (!waiting) {
+            QThread::msleep(10);
+        }
+    }
+    EXPECT_EQ(run("COMMIT"), QByteArray());
+    PQfinish(outside);
+    grant.join();
+    ASSERT_TRUE(waiting) << "the grant never waited for the outside change: " << failure.toStdString();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(db::CurrentLogin(*OpenAs(name)).evaluator, 2);
 }
 
 // A department's administrator is no superuser: a login that owns KEO's tables (and may create

@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "platform/error.h"
+#include "platform/settings.h"
 #include "support/fixture.h"
 
 namespace keo::db {
@@ -205,6 +206,37 @@ TEST_P(ConnectionTest, TheSchemaVersionIsRecorded) {
     for (const TableDef& table : Tables()) {
         EXPECT_EQ(CountRows(table.name), 0) << table.name.toStdString();
     }
+}
+
+// A database of version 2 has 評価結果_回 with every evaluator's rows of a link side by side; opened,
+// it gets the index by evaluator before the link, the new version, and keeps its rows.
+TEST_P(ConnectionTest, AVersionTwoDatabaseGetsTheResultIndexByEvaluator) {
+    const bool file = GetParam() == Engine::File;
+    Db().ExecuteStatement(QStringLiteral("DROP INDEX \"評価結果_回\""));
+    Db().ExecuteStatement(QStringLiteral(
+        "CREATE INDEX \"評価結果_回\" ON \"評価結果\" (\"課題番号\", \"比較回数\", \"親要因番号\", \"子要因番号\")"));
+    Db().ExecuteStatement(
+        QStringLiteral("INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, "
+                       "評価値) VALUES (1, 1, 2, 3, 1, 0.5)"));
+    Db().StoreSchemaVersion(2);
+    const QString where = file ? Db().Path() : settings->TextValue(platform::setting::kDatabaseUrl);
+    auto reopened = file ? Connection::Open(where, QString(), Connection::Mode::OpenExisting)
+                         : Connection::OpenServer(where, QString());
+    EXPECT_EQ(reopened->StoredSchemaVersion(), kSchemaVersion);
+    QStringList columns;
+    Rows rows = reopened->QueryRows(
+        file ? QStringLiteral("PRAGMA index_info('評価結果_回')")
+             : QStringLiteral(
+                   "SELECT a.attname AS name FROM pg_index AS i, unnest(i.indkey) WITH ORDINALITY AS k(attnum, n), "
+                   "pg_attribute AS a WHERE i.indexrelid = to_regclass('\"評価結果_回\"') AND "
+                   "a.attrelid = i.indrelid AND a.attnum = k.attnum ORDER BY k.n"));
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        columns << rows.Value(QStringLiteral("name")).toString();
+    }
+    EXPECT_EQ(columns.join(u' '), QStringLiteral("課題番号 比較回数 評価者番号 親要因番号 子要因番号"));
+    EXPECT_EQ(
+        reopened->QueryRows(QStringLiteral("SELECT 評価値 FROM 評価結果 WHERE 評価者番号 = 3")).Value(0).toDouble(),
+        0.5);
 }
 
 KEO_ON_BOTH_ENGINES(ConnectionTest);

@@ -178,6 +178,48 @@ TEST_F(ServerConcurrencyTest, TwoProgramsReplacingOneSetLeaveOneWholeSetEveryTim
     EXPECT_TRUE(last == WholeSet("3") || last == WholeSet("5")) << last.join(u' ').toStdString();
 }
 
+// KEO's data of one department is one schema of the server's database; the same set of another
+// schema is another set. A program holding two sets makes a program of its own schema wait for
+// either, and never one of another schema (which, taking them in the other order, would deadlock).
+TEST_F(ServerConcurrencyTest, TheSameSetInAnotherSchemaNeverWaits) {
+    QString otherSchema;
+    const QString otherUrl = CreateServerSchema(&otherSchema);
+    ASSERT_FALSE(otherUrl.isEmpty());
+    const struct {
+        const char* what;
+        QString url;
+        bool waits;
+    } cases[] = {
+        {"the same schema", settings->TextValue(platform::setting::kDatabaseUrl), true},
+        {"another schema", otherUrl, false},
+    };
+    auto holder = Connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto other = db::Connection::OpenServer(c.url, QString());
+        // A wait ends at once in a refusal instead of hanging the test.
+        other->ExecuteStatement(QStringLiteral("SET lock_timeout = '100ms'"));
+        holder->InTransaction([&] {
+            holder->LockSet(QStringLiteral("評価結果"), {kTask, 1, 1});
+            holder->LockSet(QStringLiteral("評価結果"), {kTask, 2, 1});
+            for (const qint32 evaluator : {2, 1}) {
+                QString refusal;
+                try {
+                    other->InTransaction([&] { other->LockSet(QStringLiteral("評価結果"), {kTask, evaluator, 1}); });
+                } catch (const Error& error) {
+                    refusal = error.Message();
+                }
+                EXPECT_EQ(refusal.contains(QStringLiteral("lock timeout")), c.waits)
+                    << evaluator << " " << refusal.toStdString();
+                if (!c.waits) {
+                    EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+                }
+            }
+        });
+    }
+    DropServerSchema(otherSchema);
+}
+
 TEST_F(ServerConcurrencyTest, AProgramKilledMidTransactionLeavesItsSetWhole) {
     StoreRootComparisons(common::Db(), 2, 3.0f);
     const QByteArray url = settings->TextValue(platform::setting::kDatabaseUrl).toUtf8();

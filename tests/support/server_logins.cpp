@@ -4,10 +4,12 @@
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 
+#include "db/access_rights.h"
 #include "support/fixture.h"
 
 namespace keo::test {
@@ -31,10 +33,13 @@ ServerLogins::~ServerLogins() {
         const QByteArray text(literal);
         PQfreemem(literal);
         // DROP OWNED takes back every grant (the database's TEMPORARY too) so that DROP ROLE can go.
-        const QByteArray sql = "DO $keo$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = " + text +
+        // It rewrites the database's privileges as grants do, so it holds their lock (one implicit
+        // transaction for both statements) and never makes another test's grant fail.
+        const QByteArray sql = db::DatabasePrivilegesLock().toUtf8() +
+                               "; DO $keo$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = " + text +
                                ") THEN DROP OWNED BY " + role + "; DROP ROLE " + role + "; END IF; END $keo$";
-        // A grant of another test at the same moment rewrites the database's privileges too, and
-        // the server then refuses one of the two ("tuple concurrently updated"): try again.
+        // Shared catalog rows the role appears in may still be rewritten by a session that does
+        // not take the lock ("tuple concurrently updated"): try again.
         bool dropped = false;
         for (int attempt = 0; attempt < 50 && !dropped; ++attempt) {
             PGresult* result = PQexec(connection, sql.constData());
@@ -58,8 +63,14 @@ ServerLogins::~ServerLogins() {
 }
 
 QString ServerLogins::NewName(const QString& stem) {
+    // The process number and a random part: a role left behind by a killed run never meets a later
+    // process that was given the same number.
     static int serial = 0;
-    names_ << QStringLiteral("%1%2_%3").arg(stem).arg(QCoreApplication::applicationPid()).arg(++serial);
+    names_ << QStringLiteral("%1%2_%3_%4")
+                  .arg(stem)
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(++serial)
+                  .arg(QRandomGenerator::global()->bounded(1000000));
     return names_.back();
 }
 

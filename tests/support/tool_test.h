@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace keo::test {
 
@@ -23,6 +25,10 @@ class ToolTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
     ToolRun Tool(const QString& program, const QStringList& arguments);
+    // The program started in the temporary home and not yet waited for; settings are more
+    // variables of its environment, "NAME=value".
+    std::unique_ptr<QProcess> Start(const QString& program, const QStringList& arguments,
+                                    const QStringList& settings = {});
     // keo-batch on Home() with its standard streams on a terminal (script(1) gives it one); what
     // the terminal showed, both streams together, is in out.
     ToolRun BatchOnTerminal(const QStringList& arguments);
