@@ -63,6 +63,113 @@ double ReportStatistics::GeometricMean() const {
     return logMean_.Value();
 }
 
+void ReportRowStream::Open(db::Connection& db, qint64 overallDno) {
+    Close();
+    db_ = &db;
+    overallDno_ = overallDno;
+    // Consecutive links of one parent in display order form a block, as the report prints them.
+    db::Rows links = db.QueryRows(QStringLiteral("SELECT factor, work1, work2 FROM workfac ORDER BY work2, work1"));
+    for (; !links.AtEnd(); links.MoveNext()) {
+        const qint32 parent = links.Value(0).toInt();
+        const qint32 child = links.Value(1).toInt();
+        const qint64 dno = links.Value(2).toLongLong();
+        if (!blocks_.empty() && blocks_.back().parent == parent) {
+            LinkBlock& block = blocks_.back();
+            block.lastDno = dno;
+            block.lowestChild = std::min(block.lowestChild, child);
+            block.highestChild = std::max(block.highestChild, child);
+        } else {
+            blocks_.push_back({parent, dno, dno, child, child});
+        }
+    }
+    MoveFirst();
+}
+
+void ReportRowStream::MoveFirst() {
+    if (db_ == nullptr) {
+        return;
+    }
+    nextBlock_ = 0;
+    overallDone_ = false;
+    overallFrom_.reset();
+    rows_ = db::Rows();
+    position_ = end_ = 0;
+    Fill();
+}
+
+void ReportRowStream::MoveNext() {
+    rows_.MoveNext();
+    ++position_;
+    if (position_ >= end_) {
+        Fill();
+    }
+}
+
+void ReportRowStream::Close() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    nextBlock_ = 0;
+    overallDone_ = true;
+    overallFrom_.reset();
+    rows_.Close();
+    position_ = end_ = 0;
+    db_ = nullptr;
+}
+
+void ReportRowStream::Fill() {
+    while (position_ >= end_) {
+        rows_ = db::Rows();
+        position_ = end_ = 0;
+        if (nextBlock_ < blocks_.size()) {
+            const LinkBlock& block = blocks_[nextBlock_++];
+            rows_ =
+                db_->QueryRows(QStringLiteral("SELECT parent, child, dno, score, long2 FROM tempfac"
+                                              " WHERE parent = ? AND child >= ? AND child <= ?"
+                                              " AND dno >= ? AND dno <= ? ORDER BY dno, child, score DESC"),
+                               {block.parent, block.lowestChild, block.highestChild, block.firstDno, block.lastDno});
+            end_ = rows_.Count();
+        } else if (!overallDone_) {
+            ReadOverallPage();
+        } else {
+            return;
+        }
+    }
+}
+
+void ReportRowStream::ReadOverallPage() {
+    const QString columns = QStringLiteral("SELECT parent, child, dno, score, long2 FROM tempfac WHERE dno = ?");
+    rows_ = overallFrom_
+                ? db_->QueryRows(columns + QStringLiteral(" AND child >= ? ORDER BY child, score DESC LIMIT ?"),
+                                 {overallDno_, *overallFrom_, overallPage_})
+                : db_->QueryRows(columns + QStringLiteral(" ORDER BY child, score DESC LIMIT ?"),
+                                 {overallDno_, overallPage_});
+    end_ = rows_.Count();
+    if (end_ < overallPage_) {
+        overallDone_ = true;
+        return;
+    }
+    // A full page may end inside the values of its last child: those are read with the next page.
+    int lastStart = end_ - 1;
+    qint64 lastChild = 0;
+    for (int i = 0; !rows_.AtEnd(); rows_.MoveNext(), ++i) {
+        const qint64 child = rows_.Value(1).toLongLong();
+        if (i == 0 || child != lastChild) {
+            lastChild = child;
+            lastStart = i;
+        }
+    }
+    rows_.MoveFirst();
+    if (lastStart > 0) {
+        end_ = lastStart;
+        overallFrom_ = lastChild;
+        return;
+    }
+    // One child fills the whole page: its values are read by themselves.
+    rows_ = db_->QueryRows(columns + QStringLiteral(" AND child = ? ORDER BY score DESC"), {overallDno_, lastChild});
+    end_ = rows_.Count();
+    overallFrom_ = lastChild + 1;
+}
+
 GroupReport::GroupReport(db::Connection& db, OutputFrame& frame, QString deviceName, const platform::Clock& clock)
     : db_(db), frame_(frame), deviceName_(std::move(deviceName)), clock_(clock), overallDno_(OverallValueDno(0)) {}
 
@@ -157,10 +264,11 @@ int GroupReport::PrintGroupReports(qint32 task, const QList<qint32>& evaluators,
     SetupPage();
     int printed = 0;
     try {
-        stream_ = db_.QueryRows(
-            QStringLiteral("SELECT parent, child, dno, score, long2 FROM tempfac ORDER BY dno, child, score DESC"));
+        stream_.Open(db_, overallDno_);
         for (qint32 evaluator : evaluators) {
-            stream_.MoveFirst();
+            if (printed > 0) {
+                stream_.MoveFirst();  // Open has read the first rows already
+            }
             PrintEvaluatorReport(task, evaluator, round);
             ++printed;
         }
@@ -206,7 +314,7 @@ void GroupReport::PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 rou
     frame_.SetPageNo(0);
     PrintPageFrame(Layout, Cursor());
 
-    db::Rows& s = stream_;
+    ReportRowStream& s = stream_;
     auto isOverall = [this, &s] { return s.Value(2).toLongLong() >= overallDno_; };
     while (!s.AtEnd()) {
         const qint32 blockParent = s.Value(0).toInt();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <optional>
+#include <vector>
 
 #include "db/connection.h"
 #include "output/group_values.h"
@@ -48,6 +49,52 @@ class ReportStatistics {
     int ownRank_ = 0;
 };
 
+// The report rows of tempfac in the order of the report (dno, child, value descending), read a
+// piece at a time so that the rows of every evaluator of a large round are never held at once:
+// the links one parent's block at a time (the blocks come from workfac, found through tempfac's
+// parent index), then the overall values a page of children at a time (through its child index).
+class ReportRowStream {
+  public:
+    // overallPage: the most overall rows read at once (32768 rows: under a megabyte, and few
+    // queries for a large round).
+    explicit ReportRowStream(qint64 overallPage = 32768) : overallPage_(overallPage) {}
+
+    // Reads the blocks of workfac; the rows themselves are read as the stream moves.
+    void Open(db::Connection& db, qint64 overallDno);
+    // Starts again at the first row.
+    void MoveFirst();
+    bool AtEnd() const { return rows_.AtEnd(); }
+    void MoveNext();
+    QVariant Value(int index) const { return rows_.Value(index); }
+    // Releases everything held; the stream reads as empty afterwards.
+    void Close();
+
+  private:
+    struct LinkBlock {
+        qint32 parent;
+        qint64 firstDno;
+        qint64 lastDno;
+        // The block's children bound the index range, so that the task's block does not pass
+        // over the overall values, whose parent is the task too.
+        qint32 lowestChild;
+        qint32 highestChild;
+    };
+    // Reads pieces until one has a row or none is left.
+    void Fill();
+    void ReadOverallPage();
+
+    qint64 overallPage_;
+    db::Connection* db_ = nullptr;
+    qint64 overallDno_ = 0;
+    std::vector<LinkBlock> blocks_;
+    std::size_t nextBlock_ = 0;
+    bool overallDone_ = false;
+    std::optional<qint64> overallFrom_;  // the first child of the next page of overall rows
+    db::Rows rows_;
+    int position_ = 0;  // of the current row in rows_
+    int end_ = 0;       // the rows of rows_ that belong to the current piece
+};
+
 // The feedback report of 報告作成 without widgets: the cover page from message.txt, then every
 // link of the task with the evaluator's own value and rank beside the group's minimum, maximum
 // and means. The screen and keo-batch print through it.
@@ -85,7 +132,7 @@ class GroupReport {
     OutputFrame& frame_;
     QString deviceName_;
     const platform::Clock& clock_;
-    db::Rows stream_;
+    ReportRowStream stream_;
     qint64 overallDno_;  // the display number of the overall-value rows
 };
 
