@@ -103,11 +103,3 @@ BENCHMARK_CAPTURE(BM_EvaluateOneEvaluator, File, db::Engine::File)->Unit(benchma
 BENCHMARK_CAPTURE(BM_EvaluateOneEvaluator, Server, db::Engine::Server)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

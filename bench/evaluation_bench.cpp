@@ -161,11 +161,3 @@ void BM_FloorInsertAndReadBack(benchmark::State& state) {
 BENCHMARK(BM_FloorInsertAndReadBack)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

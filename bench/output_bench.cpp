@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench_support.h"
+
 #include "common/common.h"
 #include "evaluation/consensus_analysis.h"
 #include "evaluation/consensus_document.h"
@@ -82,21 +84,6 @@ struct Environment {
 
 Environment* g_environment = nullptr;
 
-bool RunTool(const QString& program, const QStringList& arguments, const QString& configHome) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_CONFIG_HOME", configHome);
-    environment.remove("KEO_DB_PASSWORD");
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KEO_TOOLS_DIR) + "/" + program, arguments);
-    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
-
 // The synthetic task made and evaluated by the tools, then opened here with the PDF writer alone.
 bool Prepare(Environment& e) {
     if (!e.folder.isValid()) {
@@ -106,12 +93,12 @@ bool Prepare(Environment& e) {
     const QString configHome = e.folder.path() + "/config";
     // The tools' PDF writer under its own name, so that the letters of the evaluation stay here.
     platform::Settings(configHome + "/KEO/KEO.ini").SetValue(platform::setting::kPdfDeviceName, kPdfDevice);
-    if (!RunTool("keo-sample",
+    if (!RunTool(QStringLiteral(KEO_TOOLS_DIR), "keo-sample",
                  {"synthetic", e.home + "/DB/KEO.db", "--levels", "3", "--branching", "10", "--evaluators", "20",
                   "--rounds", "1"},
                  configHome) ||
-        !RunTool("keo-batch", {"--home", e.home, "evaluate", "--task", "1", "--all", "--printer", kPdfDevice},
-                 configHome)) {
+        !RunTool(QStringLiteral(KEO_TOOLS_DIR), "keo-batch",
+                 {"--home", e.home, "evaluate", "--task", "1", "--all", "--printer", kPdfDevice}, configHome)) {
         return false;
     }
     QDir().mkpath(e.home + "/file");

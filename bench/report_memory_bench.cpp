@@ -15,25 +15,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
+
 extern char** environ;
 
 namespace {
-
-bool RunTool(const QString& program, const QStringList& arguments, const QString& configHome) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_CONFIG_HOME", configHome);
-    environment.remove("KEO_DB_PASSWORD");
-    environment.remove("KEO_DB_URL");
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KEO_TOOLS_DIR) + "/" + program, arguments);
-    if (!process.waitForFinished(1800000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
 
 // Runs the program and returns its own peak resident size in MiB, or a negative value on failure.
 double PeakOfRun(const QString& program, const QStringList& arguments) {
@@ -62,11 +48,12 @@ void BM_GroupReportPeakMemory(benchmark::State& state) {
     QTemporaryDir folder;
     const QString home = folder.path() + "/KEO";
     const QString config = folder.path() + "/config";
-    if (!RunTool("keo-sample",
-                 {"synthetic", home + "/DB/KEO.db", "--levels", "4", "--branching", "10", "--evaluators", "100",
-                  "--rounds", "1"},
-                 config) ||
-        !RunTool("keo-batch", {"--home", home, "evaluate", "--task", "1", "--all"}, config)) {
+    if (!keo::bench::RunTool(QStringLiteral(KEO_TOOLS_DIR), "keo-sample",
+                             {"synthetic", home + "/DB/KEO.db", "--levels", "4", "--branching", "10", "--evaluators",
+                              "100", "--rounds", "1"},
+                             config) ||
+        !keo::bench::RunTool(QStringLiteral(KEO_TOOLS_DIR), "keo-batch",
+                             {"--home", home, "evaluate", "--task", "1", "--all"}, config)) {
         state.SkipWithError("the synthetic task could not be made");
         return;
     }
@@ -85,11 +72,3 @@ void BM_GroupReportPeakMemory(benchmark::State& state) {
 BENCHMARK(BM_GroupReportPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
