@@ -48,14 +48,58 @@ bool HasComparisons(db::Connection& db, qint32 task, qint32 evaluator, qint16 ro
                 .AtEnd();
 }
 
+using Children = std::map<qint32, std::set<qint32>>;
+
+// The children of every parent in 要因構成 of the task; the same for every evaluator of a run.
+Children ChildrenOf(db::Connection& db, qint32 task) {
+    Children children;
+    db::Rows links =
+        db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task});
+    for (; !links.AtEnd(); links.MoveNext()) {
+        children[links.Value(0).toInt()].insert(links.Value(1).toInt());
+    }
+    return children;
+}
+
+// The objective factors whose stored comparisons of the evaluator no longer match their children
+// in 要因構成, ascending: comparisons that miss a child or name a factor that is not a child of
+// the objective factor now, and parents with two or more children without any comparison.
+std::vector<qint32> ObjectivesToCompareAgain(db::Connection& db, const Children& children, qint32 task,
+                                             qint32 evaluator, qint16 round) {
+    std::map<qint32, std::set<qint32>> compared;
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号 FROM 一対比較 "
+                                                "WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ?"),
+                                 {task, round, evaluator});
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        std::set<qint32>& factors = compared[rows.Value(0).toInt()];
+        factors.insert(rows.Value(1).toInt());
+        factors.insert(rows.Value(2).toInt());
+    }
+    std::set<qint32> again;
+    for (const auto& [objective, factors] : compared) {
+        const auto found = children.find(objective);
+        if (found == children.end() || found->second != factors) {
+            again.insert(objective);
+        }
+    }
+    // A single child is never compared; two or more without a comparison leave a gap.
+    for (const auto& [parent, its] : children) {
+        if (its.size() >= 2 && !compared.contains(parent)) {
+            again.insert(parent);
+        }
+    }
+    return {again.begin(), again.end()};
+}
+
 // One evaluator inside its savepoint. Whatever it throws undoes only this evaluator.
-void EvaluateOne(db::Connection& db, LocalWeights& calculation, qint32 task, qint16 round, EvaluatorOutcome& outcome) {
+void EvaluateOne(db::Connection& db, LocalWeights& calculation, const Children& children, qint32 task, qint16 round,
+                 EvaluatorOutcome& outcome) {
     const qint32 evaluator = outcome.evaluator;
     if (!HasComparisons(db, task, evaluator, round)) {
         outcome.status = EvaluatorStatus::NoComparisons;
         return;
     }
-    outcome.objectiveFactors = ObjectivesToCompareAgain(db, task, evaluator, round);
+    outcome.objectiveFactors = ObjectivesToCompareAgain(db, children, task, evaluator, round);
     if (!outcome.objectiveFactors.empty()) {
         outcome.status = EvaluatorStatus::StructureChanged;
         NameObjectives(db, outcome);
@@ -96,39 +140,6 @@ bool EvaluationOutcome::AllDone() const {
     return letterFailure.isEmpty();
 }
 
-std::vector<qint32> ObjectivesToCompareAgain(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
-    std::map<qint32, std::set<qint32>> compared;
-    db::Rows rows = db.QueryRows(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号 FROM 一対比較 "
-                                                "WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ?"),
-                                 {task, round, evaluator});
-    for (; !rows.AtEnd(); rows.MoveNext()) {
-        std::set<qint32>& factors = compared[rows.Value(0).toInt()];
-        factors.insert(rows.Value(1).toInt());
-        factors.insert(rows.Value(2).toInt());
-    }
-    std::map<qint32, std::set<qint32>> children;
-    db::Rows links =
-        db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task});
-    for (; !links.AtEnd(); links.MoveNext()) {
-        children[links.Value(0).toInt()].insert(links.Value(1).toInt());
-    }
-
-    std::set<qint32> again;
-    for (const auto& [objective, factors] : compared) {
-        const auto found = children.find(objective);
-        if (found == children.end() || found->second != factors) {
-            again.insert(objective);
-        }
-    }
-    // A single child is never compared; two or more without a comparison leave a gap.
-    for (const auto& [parent, its] : children) {
-        if (its.size() >= 2 && !compared.contains(parent)) {
-            again.insert(parent);
-        }
-    }
-    return {again.begin(), again.end()};
-}
-
 EvaluationOutcome RunEvaluation(db::Connection& db, qint32 task, qint16 round, const std::vector<qint32>& evaluators,
                                 const LetterOutput& letters, const EvaluationProgress& progress) {
     EvaluationOutcome run;
@@ -144,12 +155,13 @@ EvaluationOutcome RunEvaluation(db::Connection& db, qint32 task, qint16 round, c
     calculation.ClearInconsistencies();
     const int total = static_cast<int>(run.evaluators.size());
     db.InTransaction([&] {
+        const Children children = ChildrenOf(db, task);
         for (int i = 0; i < total; ++i) {
             EvaluatorOutcome& outcome = run.evaluators[static_cast<std::size_t>(i)];
             const qint16 before = calculation.InconsistencyCount();
             try {
                 db.InSavepoint(QStringLiteral("evaluator"),
-                               [&] { EvaluateOne(db, calculation, task, round, outcome); });
+                               [&] { EvaluateOne(db, calculation, children, task, round, outcome); });
             } catch (const db::TransactionLost&) {
                 throw;
             } catch (const Error& error) {

@@ -75,11 +75,6 @@ using EvaluationProgress = std::function<bool(int done, int total)>;
 EvaluationOutcome RunEvaluation(db::Connection& db, qint32 task, qint16 round, const std::vector<qint32>& evaluators,
                                 const LetterOutput& letters, const EvaluationProgress& progress = {});
 
-// The objective factors whose stored comparisons of the evaluator no longer match their children
-// in 要因構成, ascending: comparisons that miss a child or name a factor that is not a child of
-// the objective factor now, and parents with two or more children without any comparison.
-std::vector<qint32> ObjectivesToCompareAgain(db::Connection& db, qint32 task, qint32 evaluator, qint16 round);
-
 // The message for an evaluator that was not done, naming it ("3:山田 花子") and what to do. The
 // screen words NoComparisons with NoComparisonsMessage from its own selectors instead.
 QString NotDoneMessage(const EvaluatorOutcome& outcome);
