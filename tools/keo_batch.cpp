@@ -158,9 +158,29 @@ qint16 CurrentRound(qint32 task) {
     return *round;
 }
 
-int RunEvaluate(BatchContext& context, Arguments& arguments) {
-    const qint32 task = static_cast<qint32>(
+// --round when given, else the task's current round.
+qint16 RoundFrom(const std::optional<QString>& roundText, qint32 task) {
+    return roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
+                     : CurrentRound(task);
+}
+
+// --printer when given, else the frame's PDF device. On the screen an unknown device leaves the
+// current printer; a named one here must exist.
+QString DeviceFor(const std::optional<QString>& printer, const output::OutputFrame& frame) {
+    const QString device = printer.value_or(frame.PdfDeviceName());
+    if (printer && !platform::Printers().DeviceNames().contains(device)) {
+        throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
+    }
+    return device;
+}
+
+qint32 TaskOption(Arguments& arguments) {
+    return static_cast<qint32>(
         ParseInteger(QStringLiteral("--task"), arguments.TakeRequiredOption(QStringLiteral("--task")), 0, 2147483647));
+}
+
+int RunEvaluate(BatchContext& context, Arguments& arguments) {
+    const qint32 task = TaskOption(arguments);
     const std::optional<QString> evaluatorText = arguments.TakeOption(QStringLiteral("--evaluator"));
     const bool all = arguments.TakeFlag(QStringLiteral("--all"));
     const std::optional<QString> roundText = arguments.TakeOption(QStringLiteral("--round"));
@@ -178,8 +198,7 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
     db::Connection& db = common::Db();
     common::g_msgTitle = QStringLiteral("評価計算");
 
-    const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
-                                   : CurrentRound(task);
+    const qint16 round = RoundFrom(roundText, task);
 
     std::vector<EvaluatorEntry> evaluators = TaskEvaluators(db, task);
     if (chosen) {
@@ -236,8 +255,7 @@ int RunEvaluate(BatchContext& context, Arguments& arguments) {
 // The consistency of one evaluator's stored comparisons, objective factor by objective factor, as
 // 比較値設定 shows it beside the grid: for reviewing a round without a window.
 int RunCheck(BatchContext& context, Arguments& arguments) {
-    const qint32 task = static_cast<qint32>(
-        ParseInteger(QStringLiteral("--task"), arguments.TakeRequiredOption(QStringLiteral("--task")), 0, 2147483647));
+    const qint32 task = TaskOption(arguments);
     const qint32 chosen = static_cast<qint32>(ParseInteger(
         QStringLiteral("--evaluator"), arguments.TakeRequiredOption(QStringLiteral("--evaluator")), 0, 2147483647));
     const std::optional<QString> roundText = arguments.TakeOption(QStringLiteral("--round"));
@@ -246,8 +264,7 @@ int RunCheck(BatchContext& context, Arguments& arguments) {
     ProgramDatabase database(context.programFolder);
     db::Connection& db = common::Db();
     common::g_msgTitle = QStringLiteral("整合性");
-    const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
-                                   : CurrentRound(task);
+    const qint16 round = RoundFrom(roundText, task);
     std::vector<EvaluatorEntry> evaluators = TaskEvaluators(db, task);
     std::erase_if(evaluators, [&](const EvaluatorEntry& e) { return e.number != chosen; });
     if (evaluators.empty()) {
@@ -306,11 +323,6 @@ void WarnOfMissingResults(db::Connection& db, qint32 task, qint16 round) {
     }
 }
 
-qint32 TaskOption(Arguments& arguments) {
-    return static_cast<qint32>(
-        ParseInteger(QStringLiteral("--task"), arguments.TakeRequiredOption(QStringLiteral("--task")), 0, 2147483647));
-}
-
 // 分析出力 of the task's current round, to the PDF device of the settings or the named printer.
 int RunAnalysis(BatchContext& context, Arguments& arguments) {
     const qint32 task = TaskOption(arguments);
@@ -322,11 +334,7 @@ int RunAnalysis(BatchContext& context, Arguments& arguments) {
     common::g_msgTitle = output::kAnalysisOutputTitle;
     const qint16 round = CurrentRound(task);
     output::OutputFrame frame(context.programFolder);
-    const QString device = printer.value_or(frame.PdfDeviceName());
-    // On the screen an unknown device leaves the current printer; a named one here must exist.
-    if (printer && !platform::Printers().DeviceNames().contains(device)) {
-        throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
-    }
+    const QString device = DeviceFor(printer, frame);
     db::Connection& db = common::Db();
     output::AnalysisOutput::RefuseTooManyEvaluators(db, task, round);
     WarnOfMissingResults(db, task, round);
@@ -358,13 +366,9 @@ int RunConsensus(BatchContext& context, Arguments& arguments) {
     ProgramDatabase database(context.programFolder);
     RefuseEvaluatorLogin();
     common::g_msgTitle = evaluation::kConsensusAnalysisTitle;
-    const qint16 round = roundText ? static_cast<qint16>(ParseInteger(QStringLiteral("--round"), *roundText, 1, 32767))
-                                   : CurrentRound(task);
+    const qint16 round = RoundFrom(roundText, task);
     output::OutputFrame frame(context.programFolder);
-    const QString device = printer.value_or(frame.PdfDeviceName());
-    if (printer && !platform::Printers().DeviceNames().contains(device)) {
-        throw Error(QStringLiteral("プリンタ「%1」はありません").arg(device));
-    }
+    const QString device = DeviceFor(printer, frame);
     const evaluation::ConsensusAnalysis analysis = evaluation::AnalyseConsensus(common::Db(), task, round);
     if (analysis.status != evaluation::ConsensusAnalysis::Status::Done) {
         common::ShowMessage(analysis.status == evaluation::ConsensusAnalysis::Status::NoResults
@@ -430,8 +434,7 @@ struct OutputOptions {
 
 OutputOptions TakeOutputOptions(Arguments& arguments) {
     OutputOptions options;
-    options.task = static_cast<qint32>(
-        ParseInteger(QStringLiteral("--task"), arguments.TakeRequiredOption(QStringLiteral("--task")), 0, 2147483647));
+    options.task = TaskOption(arguments);
     const std::optional<QString> evaluatorText = arguments.TakeOption(QStringLiteral("--evaluator"));
     const bool all = arguments.TakeFlag(QStringLiteral("--all"));
     options.printer = arguments.TakeOption(QStringLiteral("--printer"));

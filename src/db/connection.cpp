@@ -20,6 +20,34 @@ QString Quote(const QString& identifier) {
     return QLatin1Char('"') + identifier + QLatin1Char('"');
 }
 
+BoundKind BoundKindOf(const QVariant& value) {
+    if (value.isNull()) {
+        return BoundKind::Null;
+    }
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return BoundKind::Integer;
+        case QMetaType::Float:
+        case QMetaType::Double:
+            return BoundKind::Real;
+        case QMetaType::QByteArray:
+            return BoundKind::Blob;
+        default:
+            return BoundKind::Text;
+    }
+}
+
+double BoundReal(const QVariant& value) {
+    return value.typeId() == QMetaType::Float ? static_cast<double>(value.toFloat()) : value.toDouble();
+}
+
 bool Connection::IsServerUrl(const QString& location) {
     return location.startsWith(QStringLiteral("postgresql://")) || location.startsWith(QStringLiteral("postgres://"));
 }

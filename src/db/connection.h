@@ -185,4 +185,12 @@ QString StatementFailure(const QString& engineText);
 // A table or column name quoted for SQL.
 QString Quote(const QString& identifier);
 
+// How both engines store a value bound to a statement: every integer type (and bool) as a 64-bit
+// integer, a single or a double as a real, a byte array as a blob, anything else as its text.
+enum class BoundKind { Null, Integer, Real, Blob, Text };
+BoundKind BoundKindOf(const QVariant& value);
+// The real a value of kind Real is stored as: a single as the double of the same value
+// (1/3 → 0.3333333432674408).
+double BoundReal(const QVariant& value);
+
 }  // namespace keo::db

@@ -17,37 +17,25 @@ QString SqliteMessage(sqlite3* db) {
 
 void Bind(sqlite3_stmt* statement, int index, const QVariant& value) {
     int rc = SQLITE_OK;
-    if (value.isNull()) {
-        rc = sqlite3_bind_null(statement, index);
-    } else {
-        switch (value.typeId()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Long:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-                rc = sqlite3_bind_int64(statement, index, value.toLongLong());
-                break;
-            case QMetaType::Float:
-                // A single is stored as the double of the same value (1/3 → 0.3333333432674408).
-                rc = sqlite3_bind_double(statement, index, static_cast<double>(value.toFloat()));
-                break;
-            case QMetaType::Double:
-                rc = sqlite3_bind_double(statement, index, value.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = value.toByteArray();
-                rc = sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray text = value.toString().toUtf8();
-                rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                break;
-            }
+    switch (BoundKindOf(value)) {
+        case BoundKind::Null:
+            rc = sqlite3_bind_null(statement, index);
+            break;
+        case BoundKind::Integer:
+            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+            break;
+        case BoundKind::Real:
+            rc = sqlite3_bind_double(statement, index, BoundReal(value));
+            break;
+        case BoundKind::Blob: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case BoundKind::Text: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
         }
     }
     if (rc != SQLITE_OK) {

@@ -89,37 +89,24 @@ struct BoundValue {
 
 BoundValue BindValue(const QVariant& value) {
     BoundValue bound;
-    if (value.isNull()) {
-        bound.isNull = true;
-        return bound;
-    }
-    switch (value.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
+    switch (BoundKindOf(value)) {
+        case BoundKind::Null:
+            bound.isNull = true;
+            break;
+        case BoundKind::Integer:
             bound.type = kInt8Oid;
             bound.bytes = QByteArray::number(value.toLongLong());
             break;
-        case QMetaType::Float:
-            // A single is stored as the double of the same value, as in the file.
+        case BoundKind::Real:
             bound.type = kFloat8Oid;
-            bound.bytes = RealText(static_cast<double>(value.toFloat()));
+            bound.bytes = RealText(BoundReal(value));
             break;
-        case QMetaType::Double:
-            bound.type = kFloat8Oid;
-            bound.bytes = RealText(value.toDouble());
-            break;
-        case QMetaType::QByteArray:
+        case BoundKind::Blob:
             bound.type = kByteaOid;
             bound.bytes = value.toByteArray();
             bound.binary = true;
             break;
-        default:
+        case BoundKind::Text:
             bound.bytes = value.toString().toUtf8();
             break;
     }

@@ -57,6 +57,28 @@ class IndividualResultTest : public ::keo::test::OnBothEngines<ResultDataTest> {
         AddComparison(1, 12, 121, 122, 1, 1.0f / 3.0f, 1);
     }
 
+    // task → C1 … C6; every Ci → L1 … L5: the task block (7 rows) and five child blocks (6 rows
+    // each) take 37 lines, so C6's block of 5 children meets 3 free lines and starts a second page.
+    void TwoPageExample() {
+        common::Db().InTransaction([&] {  // one commit: the rows are many
+            AddTask(1, "課題", 6);
+            AddEvaluator(1, 1, "評価者");
+            for (int c = 1; c <= 6; ++c) {
+                AddFactor(10 + c, QStringLiteral("基準%1").arg(c));
+                AddLink(1, 1, 10 + c, c);
+                AddResult(1, 1, 10 + c, 1, 1, 0, 1);
+            }
+            for (int l = 1; l <= 5; ++l) {
+                AddFactor(100 + l, QStringLiteral("代替案%1").arg(l));
+                AddResult(1, 1, 100 + l, 1, 7, 2, 1.0 / l);
+                for (int c = 1; c <= 6; ++c) {
+                    AddLink(1, 10 + c, 100 + l, l);
+                    AddResult(1, 10 + c, 100 + l, 1, 1.0 / l, 1, 1.0 / l);
+                }
+            }
+        });
+    }
+
     qint32 Run(int task, int evaluator) {
         return RunIndividualResults(common::Db(), frame, kPdfDevice, clock, task, {evaluator}, 1);
     }
@@ -190,25 +212,7 @@ TEST_P(IndividualResultTest, MatrixHasAColumnForEveryChildWhenABlockHasMoreThanT
 }
 
 TEST_P(IndividualResultTest, BlockThatDoesNotFitStartsANewDocumentAndPagesRestartPerRun) {
-    // task → C1 … C6; every Ci → L1 … L5: the task block (7 rows) and five child blocks (6 rows
-    // each) take 37 lines, so C6's block of 5 children meets 3 free lines.
-    common::Db().InTransaction([&] {  // one commit: the rows are many
-        AddTask(1, "課題", 6);
-        AddEvaluator(1, 1, "評価者");
-        for (int c = 1; c <= 6; ++c) {
-            AddFactor(10 + c, QStringLiteral("基準%1").arg(c));
-            AddLink(1, 1, 10 + c, c);
-            AddResult(1, 1, 10 + c, 1, 1, 0, 1);
-        }
-        for (int l = 1; l <= 5; ++l) {
-            AddFactor(100 + l, QStringLiteral("代替案%1").arg(l));
-            AddResult(1, 1, 100 + l, 1, 7, 2, 1.0 / l);
-            for (int c = 1; c <= 6; ++c) {
-                AddLink(1, 10 + c, 100 + l, l);
-                AddResult(1, 10 + c, 100 + l, 1, 1.0 / l, 1, 1.0 / l);
-            }
-        }
-    });
+    TwoPageExample();
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         printers->Get(kPdfDevice).Clear();
@@ -262,24 +266,7 @@ TEST_P(IndividualResultTest, FailureMidRunEndsTheDocumentAndReportsWithTheTitle)
 }
 
 TEST_P(IndividualResultTest, ThePreviewShowsThePagesThePressPrintsAndStoresNothing) {
-    // Two pages: a block that does not fit the first starts the second (as in the test above).
-    common::Db().InTransaction([&] {
-        AddTask(1, "課題", 6);
-        AddEvaluator(1, 1, "評価者");
-        for (int c = 1; c <= 6; ++c) {
-            AddFactor(10 + c, QStringLiteral("基準%1").arg(c));
-            AddLink(1, 1, 10 + c, c);
-            AddResult(1, 1, 10 + c, 1, 1, 0, 1);
-        }
-        for (int l = 1; l <= 5; ++l) {
-            AddFactor(100 + l, QStringLiteral("代替案%1").arg(l));
-            AddResult(1, 1, 100 + l, 1, 7, 2, 1.0 / l);
-            for (int c = 1; c <= 6; ++c) {
-                AddLink(1, 10 + c, 100 + l, l);
-                AddResult(1, 10 + c, 100 + l, 1, 1.0 / l, 1, 1.0 / l);
-            }
-        }
-    });
+    TwoPageExample();  // two pages, as in the test above
     const int results = CountRows("評価結果");
     auto* screen = Show<output::個人結果>("個人結果");
     ASSERT_NE(screen, nullptr);
