@@ -194,6 +194,7 @@ void GroupReport::BuildReportRows(qint32 task, qint16 round) {
     db::Connection& db = db_;
     linkValues_.clear();
     overallValues_.clear();
+    others_.clear();
     segments_.clear();
     hierarchy::ExpandHierarchyIntoWorkfac(db, task);
     std::vector<std::pair<qint32, qint32>> expanded;  // the links in display order
@@ -212,6 +213,17 @@ void GroupReport::BuildReportRows(qint32 task, qint16 round) {
             evaluators.push_back(rows.Value(0).toInt());
         }
     }
+    const auto valueOf = [this](const QVariant& stored, qint32 evaluator, qint32 parent) {
+        switch (stored.typeId()) {
+            case QMetaType::Double:
+                return RoundValue{stored.toDouble(), evaluator, parent, -1};
+            case QMetaType::LongLong:
+                return RoundValue{static_cast<double>(stored.toLongLong()), evaluator, parent, -1};
+            default:
+                others_.push_back(stored);
+                return RoundValue{0, evaluator, parent, static_cast<qint32>(others_.size() - 1)};
+        }
+    };
     for (qint32 evaluator : evaluators) {
         db::Rows rows =
             db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号, レベル, 評価値, 総合評価値 FROM 評価結果 "
@@ -224,26 +236,40 @@ void GroupReport::BuildReportRows(qint32 task, qint16 round) {
             }
             const qint32 parent = rows.Value(0).toInt();
             const qint32 child = rows.Value(1).toInt();
-            if (level.toInt() == 2) {
-                overallValues_[child].push_back({rows.Value(4), evaluator, parent});
-            } else {
-                linkValues_[{parent, child}].push_back({rows.Value(3), evaluator, parent});
+            const bool overall = level.toInt() == 2;
+            std::vector<RoundValue>& values = overall ? overallValues_[child] : linkValues_[std::pair{parent, child}];
+            if (values.empty()) {
+                values.reserve(evaluators.size());
             }
+            values.push_back(valueOf(rows.Value(overall ? 4 : 3), evaluator, parent));
         }
     }
     // Descending as the engines order a column of values: a text above every number, a null
     // below (the server's REAL columns hold neither text).
-    const auto rank = [](const QVariant& v) { return v.isNull() ? 0 : v.typeId() == QMetaType::QString ? 2 : 1; };
-    const auto descending = [&rank](const RoundValue& a, const RoundValue& b) {
-        const int ra = rank(a.value);
-        const int rb = rank(b.value);
+    const auto rank = [this](const RoundValue& v) {
+        if (v.other < 0) {
+            return 1;
+        }
+        const QVariant& stored = others_[static_cast<std::size_t>(v.other)];
+        return stored.isNull() ? 0 : stored.typeId() == QMetaType::QString ? 2 : 1;
+    };
+    const auto number = [this](const RoundValue& v) {
+        return v.other < 0 ? v.number : others_[static_cast<std::size_t>(v.other)].toDouble();
+    };
+    const auto descending = [&](const RoundValue& a, const RoundValue& b) {
+        if (a.other < 0 && b.other < 0) {
+            return a.number > b.number;
+        }
+        const int ra = rank(a);
+        const int rb = rank(b);
         if (ra != rb) {
             return ra > rb;
         }
         if (ra == 2) {
-            return a.value.toString() > b.value.toString();
+            return others_[static_cast<std::size_t>(a.other)].toString() >
+                   others_[static_cast<std::size_t>(b.other)].toString();
         }
-        return ra == 1 && a.value.toDouble() > b.value.toDouble();
+        return ra == 1 && number(a) > number(b);
     };
     for (auto& [link, values] : linkValues_) {
         std::stable_sort(values.begin(), values.end(), descending);
@@ -388,15 +414,15 @@ void GroupReport::ComputeStatistics() {
             while (inBlock() && s.Child() == groupChild) {
                 // A finite real is taken as it is; anything else is read (or named) by StoredNumber,
                 // whose message is built only then.
-                const QVariant& stored = s.Row().value;
-                const double direct = stored.typeId() == QMetaType::Double ? stored.toDouble() : 0;
+                const RoundValue& row = s.Row();
                 const double value =
-                    stored.typeId() == QMetaType::Double && std::isfinite(direct)
-                        ? direct
-                        : common::StoredNumber(stored,
-                                               QStringLiteral("評価者 %1 の要因「%2」の評価値")
-                                                   .arg(common::FormatNumber(s.Row().evaluator, QStringLiteral("000")),
-                                                        group.factorName));
+                    row.other < 0 && std::isfinite(row.number)
+                        ? row.number
+                        : common::StoredNumber(
+                              row.other < 0 ? QVariant(row.number) : others_[static_cast<std::size_t>(row.other)],
+                              QStringLiteral("評価者 %1 の要因「%2」の評価値")
+                                  .arg(common::FormatNumber(s.Row().evaluator, QStringLiteral("000")),
+                                       group.factorName));
                 statistics.Add(value, false, group.factorName);
                 values.push_back(value);
                 evaluators.push_back(s.Row().evaluator);

@@ -152,10 +152,12 @@ class GroupReport {
     };
 
     // One stored value of the round: a link's 評価値 or a leaf's 総合評価値, as the engine gave it.
+    // A number (an integer taken as a real) is kept here; a null, a text or a blob in others_.
     struct RoundValue {
-        QVariant value;
+        double number;
         qint32 evaluator;
         qint32 parent;
+        qint32 other;  // the index in others_, or -1 for a number
     };
     // The rows of the report in its order: every expanded link in display order with its values,
     // then the overall values by leaf, each list in descending order of value.
@@ -176,6 +178,7 @@ class GroupReport {
     const platform::Clock& clock_;
     std::map<std::pair<qint32, qint32>, std::vector<RoundValue>> linkValues_;  // (parent, child) → values
     std::map<qint32, std::vector<RoundValue>> overallValues_;                  // leaf → values
+    std::vector<QVariant> others_;                                             // the stored values that are no number
     std::vector<RowSegment> segments_;
     std::vector<ReportBlock> blocks_;
     bool computed_ = false;  // blocks_ holds the statistics of the run's rows
