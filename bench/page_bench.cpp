@@ -99,7 +99,7 @@ class RecordingPrinter : public platform::PrinterState {
         op.kind = Operation::Kind::EndPage;
         op.orientation = pageOrientation_;
         operations_.push_back(std::move(op));
-        if (platform::PrintLog* log = platform::CurrentPrintLog()) {
+        if (platform::PrintLog* log = Log()) {
             log->DocumentEnded(DeviceName());
         }
     }

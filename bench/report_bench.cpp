@@ -99,7 +99,7 @@ void BM_IndividualResult(benchmark::State& state) {
     platform::Printers().Select(frame.PdfDeviceName());
     platform::Printer& printer = platform::Printers().Current();
     platform::PrintLog log;
-    const platform::ScopedPrintLog logging(log);
+    const platform::ScopedPrintLog logging(log, printer);
     for (auto _ : state) {
         const qint32 missing =
             output::RunIndividualResults(common::Db(), frame, printer, platform::AppClock(), kTask, {kEvaluator}, 1);
@@ -118,7 +118,7 @@ void BM_GroupReport(benchmark::State& state) {
     platform::Printers().Select(frame.PdfDeviceName());
     platform::Printer& printer = platform::Printers().Current();
     platform::PrintLog log;
-    const platform::ScopedPrintLog logging(log);
+    const platform::ScopedPrintLog logging(log, printer);
     for (auto _ : state) {
         output::GroupReport report(common::Db(), frame, printer, platform::AppClock());
         report.BuildReportRows(kTask, 1);

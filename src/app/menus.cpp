@@ -1,5 +1,7 @@
 #include "app/menus.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QVBoxLayout>
 
@@ -38,6 +40,34 @@ QPushButton* AddButton(QWidget* menu, QVBoxLayout* layout, const char* name, con
     button->setEnabled(target.isEmpty() || Screens().IsRegistered(target));
     layout->addWidget(button);
     return button;
+}
+
+// Where the menu is taller than `height` (a small screen, or a large scale), the buttons give up
+// their room above the caption's own and the gaps narrow, all buttons alike: no button leaves
+// the screen and every caption stays whole.
+void FitButtonsInto(QWidget* menu, int height) {
+    auto* layout = qobject_cast<QVBoxLayout*>(menu->layout());
+    const QList<QPushButton*> buttons = menu->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    const auto needed = [menu] { return std::max(menu->minimumSizeHint().height(), menu->sizeHint().height()); };
+    if (layout == nullptr || buttons.isEmpty() || needed() <= height) {
+        return;
+    }
+    layout->setSpacing(4);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->activate();
+    const int excess = needed() - height;
+    const int count = static_cast<int>(buttons.size());
+    int least = 0;
+    for (const QPushButton* button : buttons) {
+        least = std::max(least, button->sizeHint().height());
+    }
+    const int buttonHeight = std::max(least, buttons.first()->minimumHeight() - (excess + count - 1) / count);
+    for (QPushButton* button : buttons) {
+        button->setMinimumHeight(buttonHeight);
+    }
+    layout->activate();
+    menu->adjustSize();
+    menu->resize(menu->width(), std::max(menu->minimumSizeHint().height(), std::min(menu->height(), height)));
 }
 
 QVBoxLayout* MenuLayout(QWidget* menu) {
@@ -92,6 +122,10 @@ QVBoxLayout* MenuLayout(QWidget* menu) {
     Form_Load();
 }
 
+void メニュー::FitInto(int height) {
+    FitButtonsInto(this, height);
+}
+
 void メニュー::Form_Load() {
     try {
         OpenMainConnection();
@@ -102,6 +136,7 @@ void メニュー::Form_Load() {
         }
         DatabaseLabel->setText(database);
         FolderLabel->setText(QStringLiteral("フォルダ: ") + QDir::toNativeSeparators(common::g_appPath));
+        FitInto(platform::AvailableContentHeight(this));
         // An evaluator's login works on its own comparisons and results only; the server refuses
         // the rest, and the menu does not offer it.
         if (!login.IsAdministrator()) {
@@ -189,7 +224,12 @@ void メニュー::Command2_Click() {
     SetCancelButton(Command2);
     SetTabOrder({Command1, Command4, Command6, Command8, Command5, Command3, Command2});
     adjustSize();
+    FitInto(platform::AvailableContentHeight(this));
     Form_Load();
+}
+
+void 登録メニュー::FitInto(int height) {
+    FitButtonsInto(this, height);
 }
 
 void 登録メニュー::Form_Load() {

@@ -18,6 +18,8 @@ class メニュー : public platform::Screen {
     メニュー();
 
     void Form_Load();
+    // Fits the buttons into a screen whose room for the menu is `height` pixels tall.
+    void FitInto(int height);
     void Command1_Click();   // 基礎データ登録
     void Command10_Click();  // 進捗管理
     void Command4_Click();   // 比較
@@ -58,6 +60,8 @@ class 登録メニュー : public platform::Screen {
     登録メニュー();
 
     void Form_Load();
+    // Fits the buttons into a screen whose room for the menu is `height` pixels tall.
+    void FitInto(int height);
     void Command1_Click();  // 課題登録
     void Command4_Click();  // 課題構成登録
     void Command6_Click();  // 評価者登録

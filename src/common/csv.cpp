@@ -89,7 +89,26 @@ CsvWriter& CsvWriter::EndRow() {
 }
 
 QByteArray CsvWriter::Bytes() const {
-    return ToCp932(text_);
+    try {
+        return ToCp932(text_);
+    } catch (const Error&) {
+        // The file is not written; the message names the row, the column and the text of the
+        // field that holds the character, so that it can be found and mended.
+        // Rows are counted as a spreadsheet shows them: a field's own line break starts no row.
+        const std::vector<CsvRecord> records = ReadCsvRecords(text_);
+        for (std::size_t row = 0; row < records.size(); ++row) {
+            const CsvRecord& record = records[row];
+            for (qsizetype column = 0; column < record.fields.size(); ++column) {
+                const QString field = CsvUnguarded(record.fields[column]);
+                const QString refusal = Cp932Refusal(
+                    field, QStringLiteral("%1 行目 %2 列目の「%3」").arg(row + 1).arg(column + 1).arg(field));
+                if (!refusal.isEmpty()) {
+                    throw Error(refusal);
+                }
+            }
+        }
+        throw;
+    }
 }
 
 QByteArray CsvWriter::Utf8Bytes() const {

@@ -39,7 +39,8 @@ class CsvWriter {
     // Ends the line.
     CsvWriter& EndRow();
 
-    // The file's content in CP932. Throws keo::Error naming a character that CP932 cannot hold.
+    // The file's content in CP932. Throws keo::Error naming a character that CP932 cannot hold, with
+    // the row, column and text of its field.
     QByteArray Bytes() const;
     // The file's content in UTF-8, for readers that take no other code page.
     QByteArray Utf8Bytes() const;

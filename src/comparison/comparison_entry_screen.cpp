@@ -32,6 +32,8 @@ const QString kDone = QStringLiteral(" 済");
 const QString kCarried = QStringLiteral(" 済（前回から）");
 const QString kNotStarted = QStringLiteral("評価開始されてません、目的要因を選択して評価開始してください。");
 const QString kRefused = QStringLiteral("9～1、1/2～1/9 のいずれかを入力してください");
+const QString kUpperCellsOnly =
+    QStringLiteral("比較値は対角線より右上の欄に入力してください（左下の欄はその逆数です）");
 const QString kDiscard = QStringLiteral("保存していない比較値を破棄しますか ？");
 
 // The text of a key that may start or continue a typed value: one printable character, without
@@ -241,7 +243,12 @@ ComparisonContext ContextFromSetup() {
     Connect(Command5, &QPushButton::clicked, [this] { Command5_Click(); });
     Connect(Combo1, &QComboBox::currentIndexChanged, [this] { UpdateStoredButton(); });
     Connect(MSFlexGrid1, &QTableWidget::cellClicked, [this](int, int) { MSFlexGrid1_Click(); });
-    Connect(MSFlexGrid1, &QTableWidget::currentCellChanged, [this] { UpdateMeaning(); });
+    Connect(MSFlexGrid1, &QTableWidget::currentCellChanged, [this] {
+        if (!Text1->isVisible()) {
+            Label12->hide();
+        }
+        UpdateMeaning();
+    });
     Connect(Combo2, &QComboBox::activated, [this](int) { Combo2_Click(); });
     Connect(Text1, &QLineEdit::textEdited, [this](const QString& text) { Text1_Change(text); });
     // A reason typed is part of what 評価終了 stores.
@@ -251,8 +258,16 @@ ComparisonContext ContextFromSetup() {
     });
     Connect(reasons->wholeEdit, &QLineEdit::textEdited, [this] { unsavedChanges = matrixBuilt; });
     MSFlexGrid1->typedText = [this](const QString& text) {
-        if (!IsUpperCell(MSFlexGrid1->Row(), MSFlexGrid1->Col())) {
-            return false;
+        const int r = MSFlexGrid1->Row();
+        const int c = MSFlexGrid1->Col();
+        if (!IsUpperCell(r, c)) {
+            // A value typed on or below the diagonal is not taken; the evaluator is told where it goes.
+            if (!matrixBuilt || r < 1 || c < 1 || r > matrixSize || c > matrixSize) {
+                return false;
+            }
+            const QRect cell = MSFlexGrid1->CellRect(r, c);
+            ShowNoteUnder(kUpperCellsOnly, QRect(MSFlexGrid1->viewport()->mapTo(this, cell.topLeft()), cell.size()));
+            return true;
         }
         RunGuarded([&] { StartTyping(text, true); });
         return true;
@@ -265,9 +280,14 @@ ComparisonContext ContextFromSetup() {
     // within this window (its own drop-down is a window of its own and keeps it).
     Connect(MSFlexGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, [this] { HideValueList(); });
     Connect(MSFlexGrid1->verticalScrollBar(), &QScrollBar::valueChanged, [this] { HideValueList(); });
-    Connect(qApp, &QApplication::focusChanged, [this](QWidget*, QWidget* now) {
+    Connect(qApp, &QApplication::focusChanged, [this](QWidget* old, QWidget* now) {
         if (now == nullptr || now->window() != this) {
             return;
+        }
+        // A value typed and not yet set with Enter is set when Tab or a click moves on, as a
+        // spreadsheet does; it is not dropped unseen.
+        if (old == Text1 && now != Combo2 && Text1->isVisible()) {
+            Text1_Leave();
         }
         if (now == Combo2) {
             HideEditor();
@@ -288,6 +308,7 @@ ComparisonContext ContextFromSetup() {
     // A typed value is set by Enter; Escape leaves the cell as it was.
     SetKeyAction(Text1, Qt::Key_Return, [this] { Text1_Commit(); });
     SetKeyAction(Text1, Qt::Key_Escape, [this] {
+        typed_.clear();  // nothing is set when the focus leaves the editor
         MSFlexGrid1->setFocus();
         HideEditor();
     });
@@ -457,15 +478,19 @@ void 比較値設定::Combo2_Click() {
     ChooseValue(index);
 }
 
-void 比較値設定::ChooseValue(int scaleIndex) {
+void 比較値設定::ChooseValue(int scaleIndex, bool takeFocus) {
     const int r = MSFlexGrid1->Row();
     const int c = MSFlexGrid1->Col();
     if (!IsUpperCell(r, c)) {
         return;
     }
+    // The editor's text is taken now: leaving the editor below sets nothing more.
+    typed_.clear();
     // The focus goes to the grid before the list and the editor go, so that it never passes to a
     // button on the way, where the next Enter would press it.
-    MSFlexGrid1->setFocus();
+    if (takeFocus) {
+        MSFlexGrid1->setFocus();
+    }
     HideValueList();
     SetCell(r, c, scaleIndex);
     reconsideredCells.erase({r, c});
@@ -514,11 +539,7 @@ void 比較値設定::Text1_Change(const QString& text) {
     if (read.Refused()) {
         // The key is not taken: the cell keeps what was typed before it.
         Text1->setText(typed_);
-        Label12->setText(kRefused);
-        Label12->adjustSize();
-        Label12->move(Text1->x(), Text1->geometry().bottom() + 1);
-        Label12->show();
-        Label12->raise();
+        ShowNoteUnder(kRefused, Text1->geometry());
         return;
     }
     typed_ = typed;
@@ -540,6 +561,31 @@ void 比較値設定::Text1_Commit() {
         return;
     }
     ChooseValue(read.index);
+}
+
+void 比較値設定::Text1_Leave() {
+    if (openAllowed_ && typed_ == QStringLiteral("?")) {
+        ChooseValue(kOpenChoice, false);
+        return;
+    }
+    const common::TypedScaleText read = common::ReadScaleText(typed_);
+    if (read.index >= 0) {
+        ChooseValue(read.index, false);
+        return;
+    }
+    // Half a value ("1/") cannot be set: the cell keeps its value, and the evaluator is told.
+    HideEditor();
+    if (!typed_.isEmpty()) {
+        Label11->setText(QStringLiteral("入力途中の「%1」は設定していません。").arg(typed_));
+    }
+}
+
+void 比較値設定::ShowNoteUnder(const QString& text, const QRect& cell) {
+    Label12->setText(text);
+    Label12->adjustSize();
+    Label12->move(cell.x(), cell.bottom() + 1);
+    Label12->show();
+    Label12->raise();
 }
 
 bool 比較値設定::eventFilter(QObject* watched, QEvent* event) {

@@ -78,6 +78,7 @@ class 比較値設定 : public platform::Screen {
     void StartTyping(const QString& text, bool setWhenWhole);
     void Text1_Change(const QString& text);  // the editor's text edited
     void Text1_Commit();                     // Enter in the editor
+    void Text1_Leave();                      // the focus moved on from the editor
     // A judgment to reconsider chosen in the consistency panel (its index in the report).
     void Reconsider_Click(int index);
     // The panel, the marks in the grid and the report after a change of the matrix.
@@ -149,7 +150,10 @@ class 比較値設定 : public platform::Screen {
     void PlaceOverCell(QWidget* control);
     // Sets the current cell to a scale entry chosen or typed, and moves on to the next cell above
     // the diagonal, row by row, with the focus in the grid.
-    void ChooseValue(int scaleIndex);
+    // Sets the current cell and moves on to the next; takeFocus puts the focus in the grid first.
+    void ChooseValue(int scaleIndex, bool takeFocus = true);
+    // Shows a short note under a cell, as the refusal of a typed value is shown.
+    void ShowNoteUnder(const QString& text, const QRect& cell);
     // Puts a scale entry into cell (r, c) above the diagonal and its mirror into (c, r); kOpenChoice
     // leaves the pair open (未設定（わからない）) in both.
     void SetCell(int r, int c, int scaleIndex);

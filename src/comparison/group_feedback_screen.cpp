@@ -14,7 +14,6 @@ const QColor kOutsideColor(0xB0, 0x40, 0x00);
 
 GroupFeedbackView::GroupFeedbackView(QWidget* parent) : line_(new QLabel(parent)) {
     line_->setObjectName(QStringLiteral("Label13"));
-    line_->setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 11));
 }
 
 void GroupFeedbackView::Load(db::Connection& db, const ComparisonContext& context, qint32 objective,

@@ -247,15 +247,17 @@ bool OutputFrameScreen::Press() {
     if (!ConfirmPaperPrinter()) {
         return false;
     }
+    // The log of this press: SelectOutputPrinter hands it to the printer the action prints on, and
+    // the printers go back to no log when the press ends.
     platform::PrintLog log;
-    const platform::ScopedPrintLog logging(log);
+    platform::ScopedPrintLog logging(log);
     PrintProgress progress(this);
     log.SetProgress([&progress](const platform::PrintLog& l) { return progress.Update(l); });
     progress_ = &progress;
-    pressLog_ = &log;
+    pressLogging_ = &logging;
     const auto done = [this] {
         progress_ = nullptr;
-        pressLog_ = nullptr;
+        pressLogging_ = nullptr;
     };
     try {
         ActionClick();
@@ -286,10 +288,10 @@ QString OutputFrameScreen::Completion(const QString& text) {
     if (progress_ != nullptr) {
         progress_->Finish();
     }
-    if (pressLog_ == nullptr) {
+    if (pressLogging_ == nullptr) {
         return text;
     }
-    const QStringList lines = pressLog_->DestinationLines(kNamesInMessage);
+    const QStringList lines = pressLogging_->Log().DestinationLines(kNamesInMessage);
     return lines.isEmpty() ? text : text + u'\n' + lines.join(u'\n');
 }
 
@@ -406,8 +408,8 @@ std::optional<common::Selection> OutputFrameScreen::ValidateSelection() {
         common::g_round = *round;
         // A screen without an evaluator selector prints one document: its press is stopped
         // between pages and its progress counts them.
-        if (pressLog_ != nullptr) {
-            pressLog_->SetExpectedRuns(1);
+        if (pressLogging_ != nullptr) {
+            pressLogging_->Log().SetExpectedRuns(1);
         }
         return common::Selection{*task, *round, {}};
     }
@@ -480,7 +482,14 @@ platform::Printer& OutputFrameScreen::SelectOutputPrinter() {
     printers.Select(PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName());
     platform::Printer& printer = printers.Current();
     SetPrinter(printer);
+    if (pressLogging_ != nullptr) {
+        pressLogging_->Add(printer);
+    }
     return printer;
+}
+
+platform::PrintLog* OutputFrameScreen::PressLog() const {
+    return pressLogging_ != nullptr ? &pressLogging_->Log() : nullptr;
 }
 
 }  // namespace keo::output

@@ -64,7 +64,10 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     bool PrintsOnPaper() const;
     // The installed printer named PaperDeviceName or PdfDeviceName, as Command17 says, made current
     // (an unknown name leaves the current one) and handed to the frame: what the press prints on.
+    // During a press the printer reports to the press's log until the press ends.
     platform::Printer& SelectOutputPrinter();
+    // The log of the press in progress, or null outside a press.
+    platform::PrintLog* PressLog() const;
 
     // One press of the action button: when paper is chosen and its printer is not installed, asks
     // first whether to print to PDF instead; then runs the action with a print log and a progress
@@ -116,8 +119,8 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     void FillEvaluators();
 
     OutputScreenDescription description_;
-    class PrintProgress* progress_ = nullptr;  // while a press runs
-    platform::PrintLog* pressLog_ = nullptr;
+    class PrintProgress* progress_ = nullptr;           // while a press runs
+    platform::ScopedPrintLog* pressLogging_ = nullptr;  // while a press runs
     QPointer<class PrintPreview> preview_;
     // While PreviewClick draws its pages.
     bool previewing_ = false;

@@ -64,27 +64,35 @@ std::vector<EvaluatorName> WithResultsOfAnEarlierStructure(db::Connection& db, q
                 static_cast<qint32>(rows.Value(1).toLongLong()));
         }
     }
-    // Every evaluator's result links (the aggregate rows of level 2 hang leaves under the task and
-    // are no links), with the name for the message.
-    std::map<qint32, std::map<qint32, std::set<qint32>>> results;
-    std::map<qint32, QString> names;
-    {
-        db::Rows rows = db.QueryRows(
-            QStringLiteral("SELECT r.評価者番号, e.評価者氏名, r.親要因番号, r.子要因番号 FROM 評価結果 AS r "
-                           "LEFT JOIN 評価者 AS e ON e.評価者番号 = r.評価者番号 "
-                           "WHERE r.課題番号 = ? AND r.比較回数 = ? AND r.レベル <> 2"),
-            {task, round});
+    // The evaluators asked about, or every evaluator with result links in the round; each one's
+    // links are read by themselves (through 評価結果_回), so that asking about one evaluator never
+    // reads the rows of the others.
+    std::set<qint32> evaluators(among.begin(), among.end());
+    if (evaluators.empty()) {
+        db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果"
+                                                    " WHERE 課題番号 = ? AND 比較回数 = ? AND レベル <> 2"),
+                                     {task, round});
         for (; !rows.AtEnd(); rows.MoveNext()) {
-            const auto evaluator = static_cast<qint32>(rows.Value(0).toLongLong());
-            names[evaluator] = common::NullToEmpty(rows.Value(1));
-            results[evaluator][static_cast<qint32>(rows.Value(2).toLongLong())].insert(
-                static_cast<qint32>(rows.Value(3).toLongLong()));
+            evaluators.insert(static_cast<qint32>(rows.Value(0).toLongLong()));
         }
     }
     std::vector<EvaluatorName> earlier;
-    for (const auto& [evaluator, its] : results) {
-        if (!among.empty() && std::find(among.begin(), among.end(), evaluator) == among.end()) {
-            continue;
+    for (const qint32 evaluator : evaluators) {
+        // The evaluator's result links (the aggregate rows of level 2 hang leaves under the task
+        // and are no links).
+        std::map<qint32, std::set<qint32>> its;
+        {
+            db::Rows rows = db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 評価結果"
+                                                        " WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ?"
+                                                        " AND レベル <> 2"),
+                                         {task, round, evaluator});
+            for (; !rows.AtEnd(); rows.MoveNext()) {
+                its[static_cast<qint32>(rows.Value(0).toLongLong())].insert(
+                    static_cast<qint32>(rows.Value(1).toLongLong()));
+            }
+        }
+        if (its.empty()) {
+            continue;  // no results in the round
         }
         bool stale = false;
         for (const auto& [parent, children] : its) {
@@ -97,7 +105,9 @@ std::vector<EvaluatorName> WithResultsOfAnEarlierStructure(db::Connection& db, q
             stale = stale || (children.size() >= 2 && (found == its.end() || found->second != children));
         }
         if (stale) {
-            earlier.push_back({evaluator, names[evaluator]});
+            db::Rows name =
+                db.QueryRows(QStringLiteral("SELECT 評価者氏名 FROM 評価者 WHERE 評価者番号 = ?"), {evaluator});
+            earlier.push_back({evaluator, name.AtEnd() ? QString() : common::NullToEmpty(name.Value(0))});
         }
     }
     return earlier;

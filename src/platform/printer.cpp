@@ -6,10 +6,6 @@
 
 namespace keo::platform {
 
-namespace {
-PrintLog* g_printLog = nullptr;
-}
-
 PrinterState::PrinterState(double defaultFontSize) : fontSize_(defaultFontSize) {}
 
 double PrinterState::PrintableHeight() const {
@@ -81,21 +77,25 @@ QStringList PrintLog::DestinationLines(int maxNames, qsizetype firstFile) const 
     return lines;
 }
 
-ScopedPrintLog::ScopedPrintLog(PrintLog& log) : previous_(g_printLog) {
-    g_printLog = &log;
+ScopedPrintLog::ScopedPrintLog(PrintLog& log, Printer& printer) : log_(log) {
+    Add(printer);
 }
 
 ScopedPrintLog::~ScopedPrintLog() {
-    g_printLog = previous_;
+    // Latest first, so that a printer added twice gets back the log it had before the first time.
+    for (auto it = handed_.rbegin(); it != handed_.rend(); ++it) {
+        it->first->SetLog(it->second);
+    }
 }
 
-PrintLog* CurrentPrintLog() {
-    return g_printLog;
+void ScopedPrintLog::Add(Printer& printer) {
+    handed_.emplace_back(&printer, printer.Log());
+    printer.SetLog(&log_);
 }
 
 PrintRun::PrintRun(Printer& printer) : printer_(printer) {
-    if (g_printLog != nullptr) {
-        g_printLog->RunBegun();
+    if (PrintLog* log = printer_.Log()) {
+        log->RunBegun();
     }
     printer_.BeginRun();
 }
@@ -110,8 +110,8 @@ void PrintRun::Finish() {
     // A run whose end fails (the file cannot be written) is abandoned by the destructor.
     printer_.EndRun();
     open_ = false;
-    if (g_printLog != nullptr) {
-        g_printLog->RunEnded();
+    if (PrintLog* log = printer_.Log()) {
+        log->RunEnded();
     }
 }
 

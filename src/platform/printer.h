@@ -3,12 +3,16 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 
 namespace keo::platform {
 
 enum class Orientation { Portrait = 1, Landscape = 2 };
+
+class PrintLog;
 
 // The printer as the outputs see it. Positions are millimetres from the top left of the printable
 // area; a text is placed with its top at the current y. Nothing reaches the device before the
@@ -55,6 +59,15 @@ class Printer {
 
     // The height of the printable area in the current orientation, in millimetres.
     virtual double PrintableHeight() const = 0;
+
+    // The log this printer tells its ended documents and written files to, and PrintRun its runs;
+    // null when nobody listens. The press hands its log to the printers it prints on
+    // (ScopedPrintLog), so that two presses never count each other's pages.
+    PrintLog* Log() const { return log_; }
+    void SetLog(PrintLog* log) { log_ = log; }
+
+  private:
+    PrintLog* log_ = nullptr;
 };
 
 // Font and pen state that every implementation keeps the same way.
@@ -90,9 +103,8 @@ class PrinterState : public Printer {
 };
 
 // What the printers did during one press of an action button: how many runs and documents, on
-// which printers, into which files. While a log is installed (ScopedPrintLog), the printers and the
-// output frame report to it; a progress callback sees every step and cancels the press between
-// runs by returning false.
+// which printers, into which files. The printers handed the log (ScopedPrintLog) report to it; a
+// progress callback sees every step and cancels the press between runs by returning false.
 class PrintLog {
   public:
     // done runs of total, pages ended so far; false asks to stop before the next run.
@@ -145,23 +157,29 @@ class PrintCancelled : public Error {
     PrintCancelled() : Error(QStringLiteral("印刷を中止しました。")) {}
 };
 
-// Installs a log for the lifetime of the scope (the previous one comes back afterwards).
+// Hands a log to printers for the lifetime of the scope: each printer added reports to the log
+// until the scope ends, and then to the log it reported to before. The printers outlive the scope.
 class ScopedPrintLog {
   public:
-    explicit ScopedPrintLog(PrintLog& log);
+    explicit ScopedPrintLog(PrintLog& log) : log_(log) {}
+    ScopedPrintLog(PrintLog& log, Printer& printer);
     ~ScopedPrintLog();
     ScopedPrintLog(const ScopedPrintLog&) = delete;
     ScopedPrintLog& operator=(const ScopedPrintLog&) = delete;
 
+    // The printer reports to the log from now on (adding it twice is harmless).
+    void Add(Printer& printer);
+    PrintLog& Log() const { return log_; }
+
   private:
-    PrintLog* previous_;
+    PrintLog& log_;
+    // Each printer handed the log, with the log it reported to before.
+    std::vector<std::pair<Printer*, PrintLog*>> handed_;
 };
 
-// The installed log, or null.
-PrintLog* CurrentPrintLog();
-
 // One run on a printer: BeginRun now, EndRun at Finish(); leaving the scope without Finish (an
-// error) abandons the run. Throws PrintCancelled before beginning when the press was cancelled.
+// error) abandons the run. The printer's log counts the run. Throws PrintCancelled before beginning
+// when the press was cancelled.
 class PrintRun {
   public:
     explicit PrintRun(Printer& printer);

@@ -100,7 +100,7 @@ class PainterPrinter : public PrinterState {
             painter_.end();
             FinishDevice();
         }
-        if (PrintLog* log = CurrentPrintLog()) {
+        if (PrintLog* log = Log()) {
             log->DocumentEnded(DeviceName());
         }
     }
@@ -282,7 +282,7 @@ class PdfFilePrinter : public PainterPrinter {
         const QString path = FreeFilePath(documentName_);
         WriteFileWhole(path, pages, QStringLiteral("PDFファイル"));
         qCDebug(lcPrint).noquote() << "PDF file written:" << path;
-        if (PrintLog* log = CurrentPrintLog()) {
+        if (PrintLog* log = Log()) {
             log->FileWritten(path);
         }
     }

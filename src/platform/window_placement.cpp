@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 namespace keo::platform {
@@ -38,6 +39,12 @@ void FitToScreen(QWidget* window) {
     const QSize room = area.size() - frame;
     const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSizeHint().boundedTo(room));
     window->resize(size.expandedTo(window->minimumSize()));
+}
+
+int AvailableContentHeight(QWidget* window) {
+    const int frame = window->frameGeometry().height() - window->geometry().height();
+    const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return ScreenRect(window).height() - (frame > 0 ? frame : titleBar);
 }
 
 void MoveToTwips(QWidget* window, int leftTwips, int topTwips) {

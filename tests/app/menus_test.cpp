@@ -63,6 +63,41 @@ TEST_F(MenusTest, ButtonsStandInTheirOrderAndAreEnabledOnlyForBuiltScreens) {
     }
 }
 
+// On a screen too low for it (1600 × 1000 at scale 2 leaves about 470 pixels), each menu's buttons
+// give up their spare room alike: the menu fits, the buttons stay equal and their captions whole.
+// Where the menu fits it keeps its size.
+TEST_F(MenusTest, AMenuTallerThanItsScreenNarrowsItsButtonsAlikeToFit) {
+    struct Case {
+        const char* menu;
+        int room;
+    };
+    for (const Case c : {Case{"メニュー", 470}, Case{"メニュー", 5000}, Case{"登録メニュー", 300}}) {
+        SCOPED_TRACE(testing::Message() << c.menu << " in " << c.room);
+        QWidget* menu = screens.Show(QString::fromUtf8(c.menu));
+        ASSERT_NE(menu, nullptr);
+        menu->show();
+        const int before = menu->minimumSizeHint().height();
+        if (auto* main = dynamic_cast<メニュー*>(menu)) {
+            main->FitInto(c.room);
+        } else {
+            dynamic_cast<登録メニュー*>(menu)->FitInto(c.room);
+        }
+        const QList<QPushButton*> buttons = menu->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+        ASSERT_GT(buttons.size(), 1);
+        EXPECT_LE(menu->height(), c.room);
+        if (before <= c.room) {
+            EXPECT_EQ(menu->minimumSizeHint().height(), before);
+        }
+        for (const QPushButton* button : buttons) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_EQ(button->height(), buttons.first()->height());
+            EXPECT_GE(button->height(), button->sizeHint().height());
+            EXPECT_LE(menu->mapFromGlobal(button->mapToGlobal(button->rect().bottomLeft())).y(), menu->height());
+        }
+        screens.Unload(QString::fromUtf8(c.menu));
+    }
+}
+
 TEST_F(MenusTest, MainMenuCloseEndsTheProgramAndClosesTheConnection) {
     int endedWith = -1;
     app::SetProgramEnd([&](int code) { endedWith = code; });

@@ -53,9 +53,19 @@ TEST(CsvWriterTest, RowsAreCommaSeparatedEndWithCrLfAndAreCp932) {
     plain.Plain(QStringLiteral("-x")).Plain(QString()).EndRow();
     EXPECT_EQ(plain.Bytes(), ToCp932(QStringLiteral("済,2026/12/01,\"a,b\",\"'-x\",\r\n")));
 
+    // A character CP932 cannot hold is named with the row, column and text of its field, the rows
+    // counted as a spreadsheet shows them (a line break inside a field starts no row).
     CsvWriter emoji;
-    emoji.Text(QStringLiteral("A\U0001F600")).EndRow();
-    EXPECT_THROW(emoji.Bytes(), Error);
+    emoji.Text(QStringLiteral("要因名")).Text(QStringLiteral("二行の\n説明")).EndRow();
+    emoji.Text(QStringLiteral("経験")).Text(QStringLiteral("=A\U0001F600")).EndRow();
+    try {
+        (void)emoji.Bytes();
+        ADD_FAILURE() << "no refusal";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("2 行目 2 列目の「=A\U0001F600」の 3 文字目「\U0001F600」（U+1F600）は "
+                                 "CP932 で表せません。KEO の出力するファイルは CP932 のため、この文字は使えません。"));
+    }
 }
 
 }  // namespace

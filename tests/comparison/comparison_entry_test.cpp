@@ -453,6 +453,82 @@ TEST_P(ComparisonEntryTest, ATypedValueIsStoredAsTypedOrRefused) {
     EXPECT_TRUE(messages.Shown().empty());
 }
 
+// A value typed and left with Tab or a click is set as Enter sets it; half a value is not set and
+// the status line says so. The value goes where the focus went, and 評価終了 stores it.
+TEST_P(ComparisonEntryTest, ATypedValueLeftWithTabOrAClickIsSetAndHalfAValueIsNamed) {
+    struct Case {
+        const char* keys;  // typed on cell (1, 2), which holds 7; ⇥ Tab, "click" clicks the pair's reason
+        bool click;
+        const char* shown;   // the cell afterwards
+        const char* status;  // the status line afterwards, "" for none
+    };
+    const Case cases[] = {
+        {"1⇥", false, "1", ""},
+        {"1", true, "1", ""},
+        {"⏎1/5⇥", false, "1/5", ""},
+        {"⏎1/5", true, "1/5", ""},
+        {"1/⇥", false, "7", "入力途中の「1/」は設定していません。"},
+        {"1/", true, "7", "入力途中の「1/」は設定していません。"},
+    };
+    entry->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(entry));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        StartMatrix(1);
+        for (auto [r, col] : {std::pair{1, 3}, std::pair{1, 4}, std::pair{2, 3}, std::pair{2, 4}, std::pair{3, 4}}) {
+            Choose(r, col, QStringLiteral("1"));
+        }
+        Choose(1, 2, QStringLiteral("7"));
+        entry->MSFlexGrid1->SetCurrentCell(1, 2);
+        entry->MSFlexGrid1->setFocus();
+        TypeKeys(entry, QString::fromUtf8(c.keys));
+        QWidget* expectedFocus = entry->Command4;  // Tab from the cell's editor goes on to 前回の値
+        if (c.click) {
+            ASSERT_TRUE(entry->Text1->isVisibleTo(entry));
+            QTest::mouseClick(entry->reasons->pairEdit, Qt::LeftButton);
+            expectedFocus = entry->reasons->pairEdit;
+        }
+        EXPECT_FALSE(entry->Text1->isVisibleTo(entry));
+        EXPECT_EQ(Cell(1, 2), QString::fromUtf8(c.shown));
+        EXPECT_EQ(Cell(2, 1), ScaleText(MirrorIndex(entry->Combo2->findText(Cell(1, 2)))));
+        EXPECT_EQ(entry->Label11->text(), QString::fromUtf8(c.status));
+        // The focus stays where the key or the click sent it.
+        EXPECT_EQ(QApplication::focusWidget(), expectedFocus);
+        entry->Command2_Click();
+        const std::vector<StoredRow> rows = Stored(1);
+        ASSERT_EQ(rows.size(), 6u);
+        EXPECT_EQ(rows[0].value, static_cast<double>(ScaleValue(entry->Combo2->findText(QString::fromUtf8(c.shown)))));
+    }
+    EXPECT_TRUE(messages.Shown().empty());
+}
+
+// A digit typed on the diagonal or below it changes nothing and says where values go; moving on
+// takes the note away.
+TEST_P(ComparisonEntryTest, ADigitTypedOnOrBelowTheDiagonalIsRefusedWithANote) {
+    entry->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(entry));
+    StartMatrix(1);
+    Choose(1, 2, QStringLiteral("7"));
+    for (auto [r, col] : {std::pair{2, 1}, std::pair{2, 2}, std::pair{4, 1}}) {
+        SCOPED_TRACE(testing::Message() << r << "," << col);
+        entry->MSFlexGrid1->SetCurrentCell(r, col);
+        entry->MSFlexGrid1->setFocus();
+        TypeKeys(entry, QStringLiteral("3"));
+        EXPECT_TRUE(entry->Label12->isVisibleTo(entry));
+        EXPECT_EQ(entry->Label12->text(),
+                  QStringLiteral("比較値は対角線より右上の欄に入力してください（左下の欄はその逆数です）"));
+        EXPECT_FALSE(entry->Text1->isVisibleTo(entry));
+        EXPECT_EQ(entry->MSFlexGrid1->Row(), r);
+        EXPECT_EQ(entry->MSFlexGrid1->Col(), col);
+        TypeKeys(entry, QStringLiteral("→"));
+        EXPECT_FALSE(entry->Label12->isVisibleTo(entry));
+    }
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("7"));
+    EXPECT_EQ(Cell(2, 1), QStringLiteral("1/7"));
+    EXPECT_EQ(Cell(4, 1), QString());
+    EXPECT_TRUE(messages.Shown().empty());
+}
+
 // A whole matrix entered with keys alone, from the objective factor list to 評価終了, is stored as
 // the same values chosen with the mouse (FourChildrenStoreSixRowsRowByRow).
 TEST_P(ComparisonEntryTest, AMatrixEnteredByKeysAloneIsStoredAsByTheMouse) {

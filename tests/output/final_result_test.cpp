@@ -538,6 +538,18 @@ TEST_P(FinalResultTest, ScreenAsksBeforeUsingResultsOfAnEarlierStructure) {
     EXPECT_EQ(output::WithResultsOfAnEarlierStructure(common::Db(), 10, 1),
               (std::vector<output::EvaluatorName>{{1, QStringLiteral("一郎")}}));
     EXPECT_TRUE(output::WithResultsOfAnEarlierStructure(common::Db(), 10, 1, {2}).empty());
+    // Asked about some evaluators, it names those of them with results of before, each once, and
+    // passes over one without results (3).
+    const std::vector<std::pair<std::vector<qint32>, std::vector<output::EvaluatorName>>> asked = {
+        {{1}, {{1, QStringLiteral("一郎")}}},
+        {{2, 1, 1}, {{1, QStringLiteral("一郎")}}},
+        {{3}, {}},
+        {{3, 2}, {}},
+    };
+    for (const auto& [among, named] : asked) {
+        EXPECT_EQ(output::WithResultsOfAnEarlierStructure(common::Db(), 10, 1, among), named)
+            << "among " << among.size() << " evaluators, the first " << among.front();
+    }
 
     auto* screen = Show<output::最終結果>(QStringLiteral("最終結果"));
     ASSERT_NE(screen, nullptr);

@@ -208,7 +208,7 @@ TEST_P(IndividualResultTest, ACancelStopsBeforeTheNextEvaluatorAndKeepsTheFinish
         printers->Get(kPdfDevice).Clear();
         platform::PrintLog log;
         log.SetProgress([&](const platform::PrintLog& l) { return l.RunsEnded() < c.stopAfter; });
-        const platform::ScopedPrintLog logging(log);
+        const platform::ScopedPrintLog logging(log, printers->Get(kPdfDevice));
         EXPECT_THROW(RunIndividualResults(common::Db(), frame, printers->Get(kPdfDevice), clock, 1, {1, 2, 3}, 1),
                      platform::PrintCancelled);
         EXPECT_EQ(log.RunsEnded(), c.stopAfter);

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <optional>
 
 #include "common/common.h"
 #include "output/output_frame_screen.h"
@@ -34,6 +35,10 @@ class PressScreen : public output::OutputFrameScreen {
     int cancelAtPage = 0;
     // One run of pagesPerRun pages, as the outputs without an evaluator list print.
     bool oneDocument = false;
+    // A printer the action did not select, on which it ends a page of its own first, with the log
+    // handed to it when there is one: what another press prints meanwhile.
+    platform::Printer* elsewhere = nullptr;
+    platform::PrintLog* elsewhereLog = nullptr;
 
   protected:
     void ActionClick() override {
@@ -41,7 +46,15 @@ class PressScreen : public output::OutputFrameScreen {
         platform::Printer& printer = SelectOutputPrinter();
         int pages = 0;
         if (oneDocument) {
-            platform::CurrentPrintLog()->SetExpectedRuns(1);
+            PressLog()->SetExpectedRuns(1);
+        }
+        if (elsewhere != nullptr) {
+            std::optional<platform::ScopedPrintLog> logging;
+            if (elsewhereLog != nullptr) {
+                logging.emplace(*elsewhereLog, *elsewhere);
+            }
+            elsewhere->PrintText(QStringLiteral("よその頁"));
+            elsewhere->EndDocument();
         }
         const std::vector<const char*> evaluators =
             oneDocument ? std::vector<const char*>{"001"} : std::vector<const char*>{"001", "002"};
@@ -160,6 +173,35 @@ TEST_F(OutputPressTest, TheCompletionMessageSaysWhereTheOutputWent) {
     }
 }
 
+// The press counts what the printer it selected printed, and nothing else: a page ended meanwhile
+// on another printer, reporting to no log or to another press's log, is neither in the completion
+// message nor in this press's log, and the other log counts its own page only.
+TEST_F(OutputPressTest, APressCountsOnlyWhatItsOwnPrinterPrinted) {
+    platform::PrintLog other;
+    for (platform::PrintLog* elsewhereLog : {static_cast<platform::PrintLog*>(nullptr), &other}) {
+        SCOPED_TRACE(elsewhereLog == nullptr ? "no log" : "another log");
+        printers->Get(kPdfDevice).Clear();
+        printers->Get(kPaperDevice).Clear();
+        PressScreen* screen = Open();
+        screen->elsewhere = &printers->Get(kPdfDevice);
+        screen->elsewhereLog = elsewhereLog;
+        screen->ActionButton->click();
+        ASSERT_EQ(messages.Shown().size(), 1u);
+        EXPECT_EQ(messages.Last().text, QStringLiteral(" 印刷終了\n出力先：プリンター「%1」").arg(kPaperDevice));
+        EXPECT_EQ(DocumentsOn(kPaperDevice), 4u);
+        EXPECT_EQ(DocumentsOn(kPdfDevice), 1u);
+        // The press's log ends with the press: the printer reports to nobody afterwards.
+        EXPECT_EQ(printers->Get(kPaperDevice).Log(), nullptr);
+        EXPECT_EQ(screen->PressLog(), nullptr);
+        screens.UnloadAll();
+        ProcessEvents();
+        messages.Clear();
+    }
+    EXPECT_EQ(other.Documents(), 1);
+    EXPECT_EQ(other.DeviceNames(), QStringList{kPdfDevice});
+    EXPECT_EQ(other.RunsBegun(), 0);
+}
+
 // A cancel is a keo::Error in KEO's words, and an action passes it on to the press instead of
 // showing it as a failure, so that the press can say how far it got; another failure it shows.
 TEST_F(OutputPressTest, AnActionPassesACancelOnToThePress) {
@@ -254,8 +296,8 @@ TEST_F(OutputPressTest, TheProgressDialogsStopEndsThePressBeforeTheNextEvaluator
     platform::PrintLog log;
     log.SetExpectedRuns(3);
     log.SetProgress([&progress](const platform::PrintLog& l) { return progress.Update(l); });
-    const platform::ScopedPrintLog logging(log);
     platform::Printer& printer = printers->Get(kPdfDevice);
+    const platform::ScopedPrintLog logging(log, printer);
 
     platform::PrintRun first(printer);
     progress.show();  // as after the first second of a long press
@@ -280,8 +322,8 @@ TEST_F(OutputPressTest, TheProgressOfOneDocumentSaysItsPages) {
     platform::PrintLog log;
     log.SetExpectedRuns(1);
     log.SetProgress([&progress](const platform::PrintLog& l) { return progress.Update(l); });
-    const platform::ScopedPrintLog logging(log);
     platform::Printer& printer = printers->Get(kPdfDevice);
+    const platform::ScopedPrintLog logging(log, printer);
     platform::PrintRun run(printer);
     progress.show();
     for (int page = 1; page <= 3; ++page) {

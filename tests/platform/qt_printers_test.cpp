@@ -413,7 +413,7 @@ std::vector<QSizeF> PageSizes(const QString& pdfinfo) {
 
 TEST_F(PdfFilePrinterTest, ARunIsOneFileWithItsPagesInOrderEachInItsOrientation) {
     PrintLog log;
-    const ScopedPrintLog logging(log);
+    const ScopedPrintLog logging(log, *printer_);
     const struct {
         const char* text;
         Orientation orientation;
@@ -517,13 +517,74 @@ TEST_F(PdfFilePrinterTest, AnAbandonedRunLeavesNoFileAndTheNextRunIsWhole) {
     EXPECT_EQ(text.output.trimmed(), QStringLiteral("kept"));
 }
 
+// Two presses at once, each with its own log: a printer counts its runs, pages and files in the log
+// it was handed only, and when the hand-over ends it reports to the log it had before.
+TEST_F(PdfFilePrinterTest, APrinterReportsToTheLogItWasHandedOnly) {
+    const QString otherName = QStringLiteral("別のPDF");
+    const QString otherFolder = dir_.path() + QStringLiteral("/other");
+    const std::unique_ptr<Printer> other = MakePdfFilePrinter(otherName, otherFolder, 10);
+    other->SetFontName(kGothic);
+    const auto printOne = [](Printer& printer, const QString& name) {
+        PrintRun run(printer);
+        printer.SetDocumentName(name);
+        printer.SetCurrentX(0);
+        printer.SetCurrentY(0);
+        printer.PrintText(name);
+        printer.EndDocument();
+        run.Finish();
+    };
+    // The document names of the files a log names, in order ("20270103-221500-001 一つ目.pdf").
+    const auto documents = [](const PrintLog& log) {
+        QStringList names;
+        for (const QString& path : log.Files()) {
+            const QString file = QFileInfo(path).completeBaseName();
+            names << file.mid(file.indexOf(u' ') + 1);
+        }
+        return names;
+    };
+
+    PrintLog mine;
+    PrintLog theirs;
+    {
+        const ScopedPrintLog logging(mine, *printer_);
+        {
+            const ScopedPrintLog otherLogging(theirs, *other);
+            printOne(*printer_, QStringLiteral("一つ目"));
+            printOne(*other, QStringLiteral("よその一つ目"));
+            printOne(*other, QStringLiteral("よその二つ目"));
+        }
+        EXPECT_EQ(other->Log(), nullptr);
+        printOne(*other, QStringLiteral("誰も数えない"));
+        {
+            const ScopedPrintLog lent(theirs, *printer_);
+            printOne(*printer_, QStringLiteral("貸した"));
+        }
+        EXPECT_EQ(printer_->Log(), &mine);
+        printOne(*printer_, QStringLiteral("二つ目"));
+    }
+    EXPECT_EQ(printer_->Log(), nullptr);
+    printOne(*printer_, QStringLiteral("後の"));
+
+    EXPECT_EQ(mine.RunsBegun(), 2);
+    EXPECT_EQ(mine.RunsEnded(), 2);
+    EXPECT_EQ(mine.Documents(), 2);
+    EXPECT_EQ(mine.DeviceNames(), QStringList{kPdfName});
+    EXPECT_EQ(documents(mine), (QStringList{"一つ目", "二つ目"}));
+    EXPECT_EQ(theirs.RunsEnded(), 3);
+    EXPECT_EQ(theirs.Documents(), 3);
+    EXPECT_EQ(theirs.DeviceNames(), (QStringList{otherName, kPdfName}));
+    EXPECT_EQ(documents(theirs), (QStringList{"よその一つ目", "よその二つ目", "貸した"}));
+    EXPECT_EQ(Files().size(), 4);  // the files were written whoever counted them
+    EXPECT_EQ(QDir(otherFolder).entryList(QDir::Files).size(), 3);
+}
+
 // 中止 in a press of one long document stops it after the page being printed: the run is
 // abandoned, so no file is left, and no later page is drawn.
 TEST_F(PdfFilePrinterTest, ACancelInAOneDocumentPressStopsBetweenPagesAndLeavesNoFile) {
     PrintLog log;
     log.SetExpectedRuns(1);
     log.SetProgress([](const PrintLog& l) { return l.Documents() < 3; });  // 中止 during page 3
-    const ScopedPrintLog logging(log);
+    const ScopedPrintLog logging(log, *printer_);
     int pagesDrawn = 0;
     try {
         PrintRun run(*printer_);
@@ -552,7 +613,7 @@ TEST_F(PdfFilePrinterTest, AFailedWriteIsAnErrorNamingTheFileAndLeavesNoFile) {
     older.close();
 
     PrintLog log;
-    const ScopedPrintLog logging(log);
+    const ScopedPrintLog logging(log, *printer_);
     QString message;
     {
         PrintRun run(*printer_);
@@ -589,8 +650,8 @@ TEST(PrintLog, CancelTakesEffectWhenTheNextRunBegins) {
         seen.emplace_back(l.RunsEnded(), l.Documents());
         return l.RunsEnded() < 1;  // asks to stop once the first run is done
     });
-    const ScopedPrintLog logging(log);
     auto printer = MakePdfFilePrinter(kPdfName, QDir::tempPath() + "/keo-unused-pdf", 10);
+    const ScopedPrintLog logging(log, *printer);
     PrintRun first(*printer);
     first.Finish();
     EXPECT_TRUE(log.CancelRequested());

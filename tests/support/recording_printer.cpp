@@ -71,7 +71,7 @@ void RecordingPrinter::EndDocument() {
     if (started_) {
         pending_.run = currentRun_;
         documents_.push_back(std::move(pending_));
-        if (platform::PrintLog* log = platform::CurrentPrintLog()) {
+        if (platform::PrintLog* log = Log()) {
             log->DocumentEnded(deviceName_);
         }
     }

@@ -26,7 +26,7 @@ int RunAnalysis(BatchContext& context, const CommandLine& options) {
     db::Connection& db = common::Db();
     output::AnalysisOutput::RefuseTooManyEvaluators(db, task, round);
     WarnOfMissingResults(db, task, round);
-    if (!output::RunAnalysisOutput(db, frame, PrinterFor(device, frame), platform::AppClock(), task, round)) {
+    if (!output::RunAnalysisOutput(db, frame, PrinterFor(context, device, frame), platform::AppClock(), task, round)) {
         PrintWarning(output::kNoResultsMessage);
         return 1;
     }
@@ -35,7 +35,7 @@ int RunAnalysis(BatchContext& context, const CommandLine& options) {
                   .arg(round)
                   .arg(frame.PageNo())
                   .arg(device));
-    PrintDestination();
+    context.printLog->PrintDestination();
     return 0;
 }
 

@@ -27,11 +27,15 @@ class OutputFrame;
 // the same names, and the helpers that choose a task, a round, evaluators and a printer.
 namespace keo::tools::batch {
 
-// What every subcommand works on: the program folder with its database, or the one of --db.
+class BatchPrintLog;
+
+// What every subcommand works on: the program folder with its database, or the one of --db, and
+// the print log its printers report to.
 struct BatchContext {
     QString programFolder;
     // --db: the database to work on instead of the program folder's (empty: none given).
     QString database;
+    BatchPrintLog* printLog = nullptr;
 };
 
 using RunFunction = int (*)(BatchContext& context, const CommandLine& options);
@@ -96,8 +100,9 @@ std::optional<QString> PrinterOption(const CommandLine& options);
 // frame's PDF device, which the built-in PDF writer answers to when no queue does.
 QString DeviceFor(const std::optional<QString>& printer, const output::OutputFrame& frame);
 // The printer of that device name made current (an unknown name leaves the current one, as on the
-// screens) and handed to the frame: what the subcommand prints on.
-platform::Printer& PrinterFor(const QString& deviceName, output::OutputFrame& frame);
+// screens), handed to the frame and reporting to the context's print log: what the subcommand
+// prints on.
+platform::Printer& PrinterFor(const BatchContext& context, const QString& deviceName, output::OutputFrame& frame);
 // The frame of an output subcommand: the program folder's file folder, the print settings stored.
 output::OutputFrame OutputFrameOf(const BatchContext& context);
 
@@ -146,13 +151,13 @@ struct OutputOptions {
 };
 OutputOptions TakeOutputOptions(const CommandLine& options);
 // The run of the options on the open database; the printer defaults to the frame's PDF device.
-OutputRun ResolveOutputRun(const OutputOptions& options, output::OutputFrame& frame);
+OutputRun ResolveOutputRun(const BatchContext& context, const OutputOptions& options, output::OutputFrame& frame);
 
 // --- The print log of the run (print_log.cpp) ---
 
-// The print log of a subcommand, current while it lives: progress on standard error when it is a
-// terminal (evaluator k of n, pages so far), and after each output the lines that say where it
-// went, as the screens' completion messages do.
+// The print log of a subcommand, for the printers handed to it while it lives: progress on
+// standard error when it is a terminal (evaluator k of n, pages so far), and after each output the
+// lines that say where it went, as the screens' completion messages do.
 class BatchPrintLog {
   public:
     BatchPrintLog();
@@ -160,17 +165,19 @@ class BatchPrintLog {
     BatchPrintLog(const BatchPrintLog&) = delete;
     BatchPrintLog& operator=(const BatchPrintLog&) = delete;
 
-    struct Parts;
+    // The printer reports to this log until the log ends.
+    void Add(platform::Printer& printer);
+    // The printer, or the folder and the files written since the last call.
+    void PrintDestination();
+    // How many evaluators' documents the run is to print, for the progress.
+    void ExpectRuns(std::size_t runs);
+    // The files the built-in PDF writer wrote in this run, in order.
+    QStringList PrintedFiles() const;
 
   private:
+    struct Parts;
     std::unique_ptr<Parts> parts_;
 };
-// The printer, or the folder and the files written since the last call.
-void PrintDestination();
-// How many evaluators' documents the run is to print, for the progress.
-void ExpectRuns(std::size_t runs);
-// The files the built-in PDF writer wrote in this run, in order.
-QStringList PrintedFiles();
 // --json: the document on stdout, UTF-8, whatever --quiet says.
 void PrintJson(const QJsonObject& document);
 void PrintJson(const QJsonArray& document);

@@ -59,13 +59,14 @@ int RunConsensus(BatchContext& context, const CommandLine& options) {
             evaluation::WriteConsensusCsv(analysis, platform::AppClock().Today(), frame.FileFolder()))));
         return 0;
     }
-    evaluation::PrintConsensusAnalysis(frame, PrinterFor(device, frame), analysis, platform::AppClock().Today());
+    evaluation::PrintConsensusAnalysis(frame, PrinterFor(context, device, frame), analysis,
+                                       platform::AppClock().Today());
     PrintLine(QStringLiteral("合意度分析: 課題 %1 評価回数 %2、%3 ページ（%4）")
                   .arg(common::FormatNumber(task, QStringLiteral("0000")))
                   .arg(round)
                   .arg(frame.PageNo())
                   .arg(device));
-    PrintDestination();
+    context.printLog->PrintDestination();
     return 0;
 }
 

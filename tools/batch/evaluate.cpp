@@ -61,7 +61,7 @@ int RunEvaluate(BatchContext& context, const CommandLine& options) {
 
     // The inconsistency letters, as 評価計算 prints them, on --printer or the PDF device.
     output::OutputFrame frame = OutputFrameOf(context);
-    const evaluation::LetterOutput letters{&frame, &PrinterFor(DeviceFor(printer, frame), frame),
+    const evaluation::LetterOutput letters{&frame, &PrinterFor(context, DeviceFor(printer, frame), frame),
                                            platform::AppClock().Today()};
     const evaluation::EvaluationOutcome outcome =
         evaluation::RunEvaluation(db, task, round, numbers, letters, [](int done, int total) {
@@ -110,7 +110,7 @@ int RunEvaluate(BatchContext& context, const CommandLine& options) {
             {"task", task}, {"round", round}, {"done", done}, {"notDone", notDone}, {"letters", outcome.letters}};
         if (outcome.letters > 0) {
             document.insert("printer", device);
-            document.insert("files", QJsonArray::fromStringList(PrintedFiles()));
+            document.insert("files", QJsonArray::fromStringList(context.printLog->PrintedFiles()));
         }
         if (!outcome.letterFailure.isEmpty()) {
             document.insert("letterFailure", outcome.letterFailure);
@@ -118,7 +118,7 @@ int RunEvaluate(BatchContext& context, const CommandLine& options) {
         PrintJson(document);
     } else if (outcome.letters > 0) {
         PrintLine(QStringLiteral("不整合の通知 %1 通を %2 に印刷しました").arg(outcome.letters).arg(device));
-        PrintDestination();
+        context.printLog->PrintDestination();
     }
     if (!outcome.letterFailure.isEmpty()) {
         throw Error(outcome.letterFailure);

@@ -17,9 +17,9 @@ int RunIndividual(BatchContext& context, const CommandLine& options) {
     ProgramDatabase database(context.programFolder, context.database);
     common::g_msgTitle = output::kIndividualResultTitle;
     output::OutputFrame frame = OutputFrameOf(context);
-    const OutputRun run = ResolveOutputRun(taken, frame);
+    const OutputRun run = ResolveOutputRun(context, taken, frame);
     int missing = 0;
-    ExpectRuns(run.evaluators.size());
+    context.printLog->ExpectRuns(run.evaluators.size());
     for (const EvaluatorEntry& evaluator : run.evaluators) {
         if (output::RunIndividualResults(common::Db(), frame, *run.printer, platform::AppClock(), run.task,
                                          {evaluator.number}, run.round) >= 0) {
@@ -31,7 +31,7 @@ int RunIndividual(BatchContext& context, const CommandLine& options) {
         PrintLine(
             QStringLiteral("評価者 %1 %2: 個人結果を %3 に印刷しました")
                 .arg(common::FormatNumber(evaluator.number, QStringLiteral("000")), evaluator.name, run.deviceName));
-        PrintDestination();
+        context.printLog->PrintDestination();
     }
     return missing == 0 ? 0 : 1;
 }

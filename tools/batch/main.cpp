@@ -106,6 +106,7 @@ int Run(const QStringList& words) {
         context.database = DatabaseOption(options.Value(QStringLiteral("--db")));
         ToolServices services(context.programFolder);
         BatchPrintLog log;
+        context.printLog = &log;
         return subcommand->run(context, options);
     } catch (const UsageError& e) {
         if (!e.Usage().isEmpty()) {

@@ -144,11 +144,14 @@ QString DeviceFor(const std::optional<QString>& printer, const output::OutputFra
     return *printer;
 }
 
-platform::Printer& PrinterFor(const QString& deviceName, output::OutputFrame& frame) {
+platform::Printer& PrinterFor(const BatchContext& context, const QString& deviceName, output::OutputFrame& frame) {
     platform::PrinterCatalog& printers = platform::Printers();
     printers.Select(deviceName);
     platform::Printer& printer = printers.Current();
     frame.SetPrinter(printer);
+    if (context.printLog != nullptr) {
+        context.printLog->Add(printer);
+    }
     return printer;
 }
 
@@ -226,11 +229,11 @@ OutputOptions TakeOutputOptions(const CommandLine& options) {
     return taken;
 }
 
-OutputRun ResolveOutputRun(const OutputOptions& options, output::OutputFrame& frame) {
+OutputRun ResolveOutputRun(const BatchContext& context, const OutputOptions& options, output::OutputFrame& frame) {
     OutputRun run;
     run.task = options.task;
     run.deviceName = DeviceFor(options.printer, frame);
-    run.printer = &PrinterFor(run.deviceName, frame);
+    run.printer = &PrinterFor(context, run.deviceName, frame);
     db::Connection& db = common::Db();
     run.round = CurrentRound(run.task);
     run.taskText = TaskText(db, run.task);

@@ -16,10 +16,6 @@ struct BatchPrintLog::Parts {
     qsizetype filesNamed = 0;
 };
 
-namespace {
-BatchPrintLog::Parts* g_current = nullptr;
-}
-
 BatchPrintLog::BatchPrintLog() : parts_(std::make_unique<Parts>()) {
     if (ShowsStatus()) {
         parts_->log.SetProgress([](const platform::PrintLog& l) {
@@ -27,35 +23,30 @@ BatchPrintLog::BatchPrintLog() : parts_(std::make_unique<Parts>()) {
             return true;
         });
     }
-    g_current = parts_.get();
 }
 
 BatchPrintLog::~BatchPrintLog() {
     ClearStatus();
-    if (g_current == parts_.get()) {
-        g_current = nullptr;
-    }
 }
 
-void PrintDestination() {
-    if (!g_current) {
-        return;
-    }
-    const QStringList lines = g_current->log.DestinationLines(-1, g_current->filesNamed);
-    g_current->filesNamed = g_current->log.Files().size();
+void BatchPrintLog::Add(platform::Printer& printer) {
+    parts_->logging.Add(printer);
+}
+
+void BatchPrintLog::PrintDestination() {
+    const QStringList lines = parts_->log.DestinationLines(-1, parts_->filesNamed);
+    parts_->filesNamed = parts_->log.Files().size();
     for (const QString& line : lines) {
         PrintLine(line);
     }
 }
 
-void ExpectRuns(std::size_t runs) {
-    if (g_current) {
-        g_current->log.SetExpectedRuns(static_cast<int>(runs));
-    }
+void BatchPrintLog::ExpectRuns(std::size_t runs) {
+    parts_->log.SetExpectedRuns(static_cast<int>(runs));
 }
 
-QStringList PrintedFiles() {
-    return g_current ? g_current->log.Files() : QStringList();
+QStringList BatchPrintLog::PrintedFiles() const {
+    return parts_->log.Files();
 }
 
 void PrintJson(const QJsonObject& document) {

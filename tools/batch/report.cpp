@@ -20,7 +20,7 @@ int RunReport(BatchContext& context, const CommandLine& options) {
     RefuseEvaluatorLogin();
     common::g_msgTitle = output::kGroupReportTitle;
     output::OutputFrame frame = OutputFrameOf(context);
-    const OutputRun run = ResolveOutputRun(taken, frame);
+    const OutputRun run = ResolveOutputRun(context, taken, frame);
     QList<qint32> printable;
     int missing = 0;
     for (const EvaluatorEntry& evaluator : run.evaluators) {
@@ -33,7 +33,7 @@ int RunReport(BatchContext& context, const CommandLine& options) {
         }
     }
     if (!printable.isEmpty()) {
-        ExpectRuns(static_cast<std::size_t>(printable.size()));
+        context.printLog->ExpectRuns(static_cast<std::size_t>(printable.size()));
         output::GroupReport report(common::Db(), frame, *run.printer, platform::AppClock());
         report.BuildReportRows(run.task, run.round);
         report.PrintGroupReports(run.task, printable, run.round);
@@ -44,7 +44,7 @@ int RunReport(BatchContext& context, const CommandLine& options) {
                                    run.deviceName));
             }
         }
-        PrintDestination();
+        context.printLog->PrintDestination();
     }
     return missing == 0 ? 0 : 1;
 }
