@@ -13,6 +13,8 @@
 #include "common/evaluator_weights.h"
 #include "common/judgment_graph.h"
 #include "common/names.h"
+#include "common/reasons.h"
+#include "common/stopping_thresholds.h"
 #include "common/text.h"
 #include "db/connection.h"
 #include "evaluation/consistency_check.h"
@@ -42,14 +44,21 @@ struct Hierarchy {
     }
 };
 
-Hierarchy ReadHierarchy(db::Connection& db, qint32 task) {
-    Hierarchy h;
+// The children of every parent of the task's hierarchy in display order.
+std::map<qint32, std::vector<qint32>> ReadChildren(db::Connection& db, qint32 task) {
+    std::map<qint32, std::vector<qint32>> children;
     db::Rows rows = db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ? "
                                                 "ORDER BY 親要因番号, 子要因表示順, 子要因番号"),
                                  {task});
     for (; !rows.AtEnd(); rows.MoveNext()) {
-        h.children[rows.Value(0).toInt()].push_back(rows.Value(1).toInt());
+        children[rows.Value(0).toInt()].push_back(rows.Value(1).toInt());
     }
+    return children;
+}
+
+Hierarchy MakeHierarchy(qint32 task, std::map<qint32, std::vector<qint32>> children) {
+    Hierarchy h;
+    h.children = std::move(children);
     // Level order: a factor is listed where it is first reached from the task.
     QHash<qint32, bool> seen{{task, true}};
     std::vector<qint32> queue{task};
@@ -105,52 +114,66 @@ QHash<qint32, double> Synthesis(const Hierarchy& h, qint32 start, LocalWeights&&
     return priority;
 }
 
-// The local weights (レベル 0 and 1 of 評価結果) of the rounds so far, one flat array sorted by
-// round, parent, evaluator and child, read evaluator by evaluator.
-struct LocalEntry {
-    qint16 round;
-    qint32 parent;
-    qint32 evaluator;
-    qint32 child;
-    double value;
-};
+// The local weights of the rounds so far, sorted by round, parent, evaluator and child.
+using LocalEntry = StoredLocalWeight;
 using LocalEntries = std::span<const LocalEntry>;
 
+bool LocalLess(const LocalEntry& a, const LocalEntry& b) {
+    return std::tie(a.round, a.parent, a.evaluator, a.child) < std::tie(b.round, b.parent, b.evaluator, b.child);
+}
+
+// Sorts the entries in place; of a link given twice the one given last stays.
+void SortLocalEntries(std::vector<LocalEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), LocalLess);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (kept > 0 && !LocalLess(entries[kept - 1], entries[i])) {
+            entries[kept - 1] = entries[i];
+        } else {
+            entries[kept++] = entries[i];
+        }
+    }
+    entries.resize(kept);
+}
+
+// The local weights (レベル 0 and 1 of 評価結果) of the rounds so far, read evaluator by evaluator.
+std::vector<LocalEntry> ReadLocalWeights(db::Connection& db, qint32 task, qint16 round) {
+    std::vector<qint32> evaluators;
+    {
+        db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? "
+                                                    "AND 比較回数 <= ? AND レベル <> 2"),
+                                     {task, round});
+        for (; !rows.AtEnd(); rows.MoveNext()) {
+            evaluators.push_back(rows.Value(0).toInt());
+        }
+    }
+    std::vector<LocalEntry> entries;
+    for (qint32 evaluator : evaluators) {
+        db::Rows rows = db.QueryRows(QStringLiteral("SELECT 比較回数, 親要因番号, 子要因番号, 評価値 FROM 評価結果 "
+                                                    "WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 <= ? "
+                                                    "AND レベル <> 2"),
+                                     {task, evaluator, round});
+        for (; !rows.AtEnd(); rows.MoveNext()) {
+            entries.push_back({static_cast<qint16>(rows.Value(0).toInt()), rows.Value(1).toInt(), evaluator,
+                               rows.Value(2).toInt(), common::NullToZero(rows.Value(3)).toDouble()});
+        }
+    }
+    SortLocalEntries(entries);
+    entries.shrink_to_fit();  // the growth left room for up to as many again
+    return entries;
+}
+
+// The local weights by round, parent and evaluator, sorted once when they are not.
 class LocalWeightTable {
   public:
-    void Read(db::Connection& db, qint32 task, qint16 round) {
-        std::vector<qint32> evaluators;
-        {
-            db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? "
-                                                        "AND 比較回数 <= ? AND レベル <> 2"),
-                                         {task, round});
-            for (; !rows.AtEnd(); rows.MoveNext()) {
-                evaluators.push_back(rows.Value(0).toInt());
-            }
+    explicit LocalWeightTable(std::vector<LocalEntry> entries) : entries_(std::move(entries)) {
+        const auto outOfOrder = [](const LocalEntry& a, const LocalEntry& b) { return !LocalLess(a, b); };
+        if (std::adjacent_find(entries_.begin(), entries_.end(), outOfOrder) != entries_.end()) {
+            SortLocalEntries(entries_);
         }
-        for (qint32 evaluator : evaluators) {
-            db::Rows rows = db.QueryRows(QStringLiteral("SELECT 比較回数, 親要因番号, 子要因番号, 評価値 FROM 評価結果 "
-                                                        "WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 <= ? "
-                                                        "AND レベル <> 2"),
-                                         {task, evaluator, round});
-            for (; !rows.AtEnd(); rows.MoveNext()) {
-                entries_.push_back({static_cast<qint16>(rows.Value(0).toInt()), rows.Value(1).toInt(), evaluator,
-                                    rows.Value(2).toInt(), common::NullToZero(rows.Value(3)).toDouble()});
-            }
-        }
-        std::stable_sort(entries_.begin(), entries_.end(), Less);
-        // A link stored twice keeps the value read last.
-        std::vector<LocalEntry> unique;
-        unique.reserve(entries_.size());
-        for (const LocalEntry& entry : entries_) {
-            if (!unique.empty() && !Less(unique.back(), entry)) {
-                unique.back() = entry;
-            } else {
-                unique.push_back(entry);
-            }
-        }
-        entries_ = std::move(unique);
     }
+    // Lets the entries go once they are no longer asked for.
+    void Release() { entries_ = {}; }
     // The weights under parent in round r, by evaluator and child.
     LocalEntries Of(qint16 r, qint32 parent) const {
         const auto [first, last] =
@@ -169,9 +192,6 @@ class LocalWeightTable {
     }
 
   private:
-    static bool Less(const LocalEntry& a, const LocalEntry& b) {
-        return std::tie(a.round, a.parent, a.evaluator, a.child) < std::tie(b.round, b.parent, b.evaluator, b.child);
-    }
     std::vector<LocalEntry> entries_;
 };
 
@@ -235,28 +255,14 @@ std::vector<double> GroupEigenvector(std::size_t n, const std::vector<double>& u
     return weights;
 }
 
-// The group's local weights under every parent (AIJ): the geometric mean of the judgments of each
-// pair over the evaluators who gave it (a pair left open counts for nobody, and the weights of those
-// who gave it are taken as they stand), then the principal eigenvector; a pair nobody gave stays
-// open in the group's matrix.
-GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round, const Hierarchy& h,
-                                  const std::vector<qint32>& evaluators, const common::EvaluatorWeights& weightOf,
-                                  const QHash<qint32, QString>& names) {
-    // The geometric means of every parent's pairs, accumulated evaluator by evaluator (ascending, as
-    // the means take them): only one evaluator's comparisons are held at a time.
-    struct ParentMeans {
-        qint32 parent = 0;
-        std::size_t c = 0;
-        std::vector<output::GeometricMean> means;  // c × c, the upper triangle used
-        int contributing = 0;
-    };
-    std::vector<ParentMeans> accumulated;
-    QHash<qint32, std::size_t> accumulatedAt;
+// The comparisons of the round under every parent with two or more children, read evaluator by
+// evaluator (only one evaluator's rows are held at a time).
+ParentJudgments ReadJudgments(db::Connection& db, qint32 task, qint16 round, const Hierarchy& h,
+                              const std::vector<qint32>& evaluators) {
+    ParentJudgments result;
     for (qint32 parent : h.levelOrder) {
-        const std::size_t c = h.ChildrenOf(parent).size();
-        if (c >= 2) {
-            accumulatedAt.insert(parent, accumulated.size());
-            accumulated.push_back({parent, c, std::vector<output::GeometricMean>(c * c), 0});
+        if (h.ChildrenOf(parent).size() >= 2) {
+            result[parent].reserve(evaluators.size());
         }
     }
     using Pairs = std::map<std::pair<qint32, qint32>, double>;  // (row, column) → 比較値
@@ -272,16 +278,15 @@ GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round,
                 common::NullToZero(rows.Value(3)).toDouble();
         }
         rows.Close();
-        for (ParentMeans& parentMeans : accumulated) {
-            const std::vector<qint32>& children = h.ChildrenOf(parentMeans.parent);
-            const std::size_t c = parentMeans.c;
-            const auto found = judgments.constFind(parentMeans.parent);
+        for (auto& [parent, ofEvaluators] : result) {
+            const std::vector<qint32>& children = h.ChildrenOf(parent);
+            const std::size_t c = children.size();
+            const auto found = judgments.constFind(parent);
             static const Pairs none;
             const Pairs& pairs = found == judgments.constEnd() ? none : *found;
-            std::vector<double> own(c * c, 0);
-            // Comparisons of an earlier structure stay out: every stored pair is one of the children's
-            // and the pairs given connect them all, as the entry stores them.
-            bool fits = !pairs.empty();
+            std::vector<double> own;
+            own.reserve(c * (c - 1) / 2);
+            // Comparisons of an earlier structure stay out: every stored pair is one of the children's.
             std::size_t matched = 0;
             for (std::size_t i = 0; i < c; ++i) {
                 for (std::size_t j = i + 1; j < c; ++j) {
@@ -291,22 +296,61 @@ GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round,
                                      : backward != pairs.end() ? 1 / backward->second
                                                                : 0;
                     matched += v > 0 ? 1 : 0;
-                    own[i * c + j] = v;
+                    own.push_back(v);
                 }
             }
-            fits = fits && matched == pairs.size() &&
-                   common::UnconnectedPositions(static_cast<int>(c), [&](int i, int j) {
-                       return own[static_cast<std::size_t>(i) * c + static_cast<std::size_t>(j)] > 0;
-                   }).empty();
-            if (!fits) {
+            if (pairs.empty() || matched != pairs.size()) {
+                ofEvaluators.emplace_back();
+            } else {
+                ofEvaluators.emplace_back(std::move(own));
+            }
+        }
+    }
+    return result;
+}
+
+// The group's local weights under every parent (AIJ): the geometric mean of the judgments of each
+// pair over the evaluators who gave it (a pair left open counts for nobody, and the weights of those
+// who gave it are taken as they stand), then the principal eigenvector; a pair nobody gave stays
+// open in the group's matrix. An evaluator's judgments count under a parent only when the pairs it
+// gave connect all of the children, as the entry stores them.
+GroupWeights GroupJudgmentWeights(const Hierarchy& h, const ParentJudgments& judgments,
+                                  const std::vector<double>& evaluatorWeights, const QHash<qint32, QString>& names) {
+    struct ParentMeans {
+        std::size_t c = 0;
+        std::vector<output::GeometricMean> means;  // the upper triangle, row by row
+        int contributing = 0;
+    };
+    QHash<qint32, ParentMeans> accumulated;
+    for (const auto& [parent, ofEvaluators] : judgments) {
+        const std::size_t c = h.ChildrenOf(parent).size();
+        if (c < 2) {
+            continue;
+        }
+        ParentMeans& parentMeans = accumulated[parent];
+        parentMeans.c = c;
+        parentMeans.means.resize(c * (c - 1) / 2);
+        if (ofEvaluators.size() != evaluatorWeights.size()) {
+            throw Error(QStringLiteral("要因 %1 の一対比較が評価者 %2 人分ではないため、合意度を分析できません。")
+                            .arg(FactorText(parent, names.value(parent)))
+                            .arg(evaluatorWeights.size()));
+        }
+        const std::size_t k = ofEvaluators.size();
+        for (std::size_t e = 0; e < k; ++e) {
+            const std::optional<std::vector<double>>& own = ofEvaluators[e];
+            if (!own || own->size() != parentMeans.means.size()) {
+                continue;
+            }
+            const auto at = [c](std::size_t i, std::size_t j) { return i * (2 * c - i - 1) / 2 + (j - i - 1); };
+            if (!common::UnconnectedPositions(static_cast<int>(c), [&](int i, int j) {
+                     return (*own)[at(static_cast<std::size_t>(i), static_cast<std::size_t>(j))] > 0;
+                 }).empty()) {
                 continue;
             }
             ++parentMeans.contributing;
-            for (std::size_t i = 0; i < c; ++i) {
-                for (std::size_t j = i + 1; j < c; ++j) {
-                    if (own[i * c + j] > 0) {
-                        parentMeans.means[i * c + j].Add(own[i * c + j], weightOf.Of(evaluator));
-                    }
+            for (std::size_t p = 0; p < own->size(); ++p) {
+                if ((*own)[p] > 0) {
+                    parentMeans.means[p].Add((*own)[p], evaluatorWeights[e]);
                 }
             }
         }
@@ -322,19 +366,16 @@ GroupWeights GroupJudgmentWeights(db::Connection& db, qint32 task, qint16 round,
             weights.push_back({children.front(), 1.0});
             continue;
         }
-        const ParentMeans& parentMeans = accumulated[accumulatedAt.value(parent)];
-        if (parentMeans.contributing == 0) {
+        const auto found = accumulated.constFind(parent);
+        if (found == accumulated.constEnd() || found->contributing == 0) {
             // Nobody compared these children (the hierarchy changed after the round): the
             // evaluation did not reach them either, so the group passes nothing on here.
             continue;
         }
-        const std::size_t c = parentMeans.c;
+        const std::size_t c = found->c;
         std::vector<double> matrix;  // the upper triangle, row by row
-        for (std::size_t i = 0; i < c; ++i) {
-            for (std::size_t j = i + 1; j < c; ++j) {
-                const output::GeometricMean& mean = parentMeans.means[i * c + j];
-                matrix.push_back(mean.Count() > 0 ? mean.Value() : LocalWeights::kOpen);
-            }
+        for (const output::GeometricMean& mean : found->means) {
+            matrix.push_back(mean.Count() > 0 ? mean.Value() : LocalWeights::kOpen);
         }
         const std::vector<double> vector = GroupEigenvector(c, matrix, FactorText(parent, names.value(parent)));
         for (std::size_t i = 0; i < c; ++i) {
@@ -426,6 +467,44 @@ std::vector<WeightThreshold> Thresholds(const Hierarchy& h, qint32 task, const G
     return thresholds;
 }
 
+// The weight of each of the evaluators in the task.
+std::vector<double> WeightsOf(db::Connection& db, qint32 task, const std::vector<qint32>& evaluators) {
+    const common::EvaluatorWeights weightOf = common::EvaluatorWeights::Read(db, task);
+    std::vector<double> weights;
+    weights.reserve(evaluators.size());
+    for (qint32 evaluator : evaluators) {
+        weights.push_back(weightOf.Of(evaluator));
+    }
+    return weights;
+}
+
+// Every weight is a positive number, as the geometric means take it: an evaluator of weight 0
+// would have no say yet still count, and leaving out one would divide by nothing. evaluators names
+// them when given.
+void CheckWeights(const std::vector<qint32>& evaluators, const std::vector<double>& weights) {
+    for (std::size_t e = 0; e < weights.size(); ++e) {
+        if (!(weights[e] > 0) || !std::isfinite(weights[e])) {
+            const QString who =
+                e < evaluators.size()
+                    ? QStringLiteral("評価者 %1 の重み").arg(common::FormatNumber(evaluators[e], QStringLiteral("000")))
+                    : QStringLiteral("前回の評価者の重み");
+            throw Error(QStringLiteral("%1が正の数でないため、合意度を分析できません。").arg(who));
+        }
+    }
+}
+
+// The evaluators with overall results in the round, ascending.
+std::vector<qint32> EvaluatorsWithResults(db::Connection& db, qint32 task, qint16 round) {
+    std::vector<qint32> evaluators;
+    db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? AND "
+                                                "比較回数 = ? AND レベル = 2 ORDER BY 評価者番号"),
+                                 {task, round});
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        evaluators.push_back(rows.Value(0).toInt());
+    }
+    return evaluators;
+}
+
 }  // namespace
 
 std::vector<qint16> RoundsWithResults(db::Connection& db, qint32 task) {
@@ -440,14 +519,9 @@ std::vector<qint16> RoundsWithResults(db::Connection& db, qint32 task) {
 }
 
 std::optional<SensitivityBasis> ReadSensitivityBasis(db::Connection& db, qint32 task, qint16 round, qint32 parent) {
-    std::vector<qint32> evaluators, factors;
+    const std::vector<qint32> evaluators = EvaluatorsWithResults(db, task, round);
+    std::vector<qint32> factors;
     {
-        db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? AND "
-                                                    "比較回数 = ? AND レベル = 2 ORDER BY 評価者番号"),
-                                     {task, round});
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            evaluators.push_back(rows.Value(0).toInt());
-        }
         db::Rows factorRows = db.QueryRows(QStringLiteral("SELECT DISTINCT 子要因番号 FROM 評価結果 WHERE 課題番号 = ? "
                                                           "AND 比較回数 = ? AND レベル = 2 ORDER BY 子要因番号"),
                                            {task, round});
@@ -455,7 +529,7 @@ std::optional<SensitivityBasis> ReadSensitivityBasis(db::Connection& db, qint32 
             factors.push_back(factorRows.Value(0).toInt());
         }
     }
-    const Hierarchy h = ReadHierarchy(db, task);
+    const Hierarchy h = MakeHierarchy(task, ReadChildren(db, task));
     if (evaluators.empty() || h.ChildrenOf(parent).size() < 2) {
         return std::nullopt;
     }
@@ -467,7 +541,7 @@ std::optional<SensitivityBasis> ReadSensitivityBasis(db::Connection& db, qint32 
         }
     }
     const GroupWeights groupWeights =
-        GroupJudgmentWeights(db, task, round, h, evaluators, common::EvaluatorWeights::Read(db, task), names);
+        GroupJudgmentWeights(h, ReadJudgments(db, task, round, h, evaluators), WeightsOf(db, task, evaluators), names);
     if (groupWeights.value(parent).empty()) {
         return std::nullopt;  // nobody compared its children in the round
     }
@@ -501,16 +575,8 @@ std::optional<SensitivityBasis> ReadSensitivityBasis(db::Connection& db, qint32 
 
 std::map<qint32, std::map<qint32, double>> ReadGroupWeightsOfRound(db::Connection& db, qint32 task, qint16 round) {
     std::map<qint32, std::map<qint32, double>> result;
-    std::vector<qint32> evaluators;
-    {
-        db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? AND "
-                                                    "比較回数 = ? AND レベル = 2 ORDER BY 評価者番号"),
-                                     {task, round});
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            evaluators.push_back(rows.Value(0).toInt());
-        }
-    }
-    const Hierarchy h = ReadHierarchy(db, task);
+    const std::vector<qint32> evaluators = EvaluatorsWithResults(db, task, round);
+    const Hierarchy h = MakeHierarchy(task, ReadChildren(db, task));
     bool anyParent = false;
     for (const auto& [parent, children] : h.children) {
         anyParent = anyParent || children.size() >= 2;
@@ -520,7 +586,7 @@ std::map<qint32, std::map<qint32, double>> ReadGroupWeightsOfRound(db::Connectio
     }
     const QHash<qint32, QString> names = common::FactorNameTable(db);
     const GroupWeights groupWeights =
-        GroupJudgmentWeights(db, task, round, h, evaluators, common::EvaluatorWeights::Read(db, task), names);
+        GroupJudgmentWeights(h, ReadJudgments(db, task, round, h, evaluators), WeightsOf(db, task, evaluators), names);
     for (const auto& [parent, children] : h.children) {
         if (children.size() < 2) {
             continue;
@@ -532,40 +598,26 @@ std::map<qint32, std::map<qint32, double>> ReadGroupWeightsOfRound(db::Connectio
     return result;
 }
 
-ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round, SubgroupBy by) {
-    ConsensusAnalysis a;
-    a.task = task;
-    a.round = round;
+ConsensusInput ReadConsensusInput(db::Connection& db, qint32 task, qint16 round, SubgroupBy by) {
+    ConsensusInput in;
+    in.task = task;
+    in.round = round;
+    in.by = by;
 
     // The final-level factors' overall values of the round, evaluator by evaluator.
-    std::vector<qint32> evaluators;
-    {
-        db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 "
-                                                    "WHERE 課題番号 = ? AND 比較回数 = ? AND レベル = 2"),
-                                     {task, round});
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            evaluators.push_back(rows.Value(0).toInt());
-        }
+    in.evaluators = EvaluatorsWithResults(db, task, round);
+    if (in.evaluators.size() < 2) {
+        return in;
     }
-    std::sort(evaluators.begin(), evaluators.end());
-    evaluators.erase(std::unique(evaluators.begin(), evaluators.end()), evaluators.end());
-    if (evaluators.empty()) {
-        a.status = ConsensusAnalysis::Status::NoResults;
-        return a;
-    }
-    if (evaluators.size() == 1) {
-        a.status = ConsensusAnalysis::Status::OneEvaluator;
-        return a;
-    }
-    a.status = ConsensusAnalysis::Status::Done;
-    a.evaluators = evaluators;
+    const std::vector<qint32>& evaluators = in.evaluators;
+    const std::size_t k = evaluators.size();
     struct OverallEntry {
         qint32 factor;
         std::size_t evaluator;  // index into evaluators
         double value;
     };
     std::vector<OverallEntry> overall;
-    for (std::size_t e = 0; e < evaluators.size(); ++e) {
+    for (std::size_t e = 0; e < k; ++e) {
         db::Rows rows = db.QueryRows(QStringLiteral("SELECT 子要因番号, 総合評価値 FROM 評価結果 WHERE 課題番号 = ? "
                                                     "AND 評価者番号 = ? AND 比較回数 = ? AND レベル = 2"),
                                      {task, evaluators[e], round});
@@ -576,17 +628,30 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
             overall.push_back({rows.Value(0).toInt(), e, common::StoredNumber(rows.Value(1), what)});
         }
     }
+    for (const OverallEntry& entry : overall) {
+        in.factors.push_back(entry.factor);
+    }
+    std::sort(in.factors.begin(), in.factors.end());
+    in.factors.erase(std::unique(in.factors.begin(), in.factors.end()), in.factors.end());
+    const std::size_t n = in.factors.size();
+    in.overall.assign(k * n, std::numeric_limits<double>::quiet_NaN());
+    for (const OverallEntry& entry : overall) {
+        const std::size_t i = static_cast<std::size_t>(
+            std::lower_bound(in.factors.begin(), in.factors.end(), entry.factor) - in.factors.begin());
+        in.overall[entry.evaluator * n + i] = entry.value;
+    }
+    overall.clear();
+    overall.shrink_to_fit();
 
-    QHash<qint32, QString> names;
     {
         db::Rows rows =
             db.QueryRows(QStringLiteral("SELECT 要因番号, 要因名 FROM 要因 WHERE 要因番号 = ? OR 要因番号 IN "
                                         "(SELECT 子要因番号 FROM 要因構成 WHERE 課題番号 = ?)"),
                          {task, task});
         for (; !rows.AtEnd(); rows.MoveNext()) {
-            names[rows.Value(0).toInt()] = common::NullToEmpty(rows.Value(1));
+            in.factorNames[rows.Value(0).toInt()] = common::NullToEmpty(rows.Value(1));
         }
-        a.taskName = names.value(task);
+        in.taskName = in.factorNames.value(task);
         QHash<qint32, QString> people;
         db::Rows evaluatorRows = db.QueryRows(
             QStringLiteral("SELECT 評価者番号, 評価者氏名 FROM 評価者 WHERE 評価者番号 IN (SELECT 評価者番号 FROM "
@@ -596,52 +661,94 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
             people[evaluatorRows.Value(0).toInt()] = common::NullToEmpty(evaluatorRows.Value(1));
         }
         for (qint32 evaluator : evaluators) {
-            a.evaluatorNames.push_back(people.value(evaluator));
+            in.evaluatorNames.push_back(people.value(evaluator));
         }
     }
+    in.evaluatorWeights = WeightsOf(db, task, evaluators);
 
+    in.children = ReadChildren(db, task);
+    const Hierarchy h = MakeHierarchy(task, in.children);
+    in.localWeights = ReadLocalWeights(db, task, round);
+    for (qint16 r : RoundsWithResults(db, task)) {
+        if (r <= round) {
+            in.rounds.push_back(r);
+        }
+    }
+    in.judgments = ReadJudgments(db, task, round, h, evaluators);
+    if (by != SubgroupBy::None) {
+        in.subgroupKeys = ReadSubgroupKeys(db, task, evaluators, by);
+    }
+
+    in.stoppingThresholds = common::ReadStoppingThresholds(db, task);
+    in.reasons = common::CountReasons(db, task, round);
+    qint16 previous = 0;
+    for (qint16 r : in.rounds) {
+        previous = r < round ? r : previous;
+    }
+    if (previous >= 1 && !in.judgments.empty()) {
+        const std::vector<qint32> before = EvaluatorsWithResults(db, task, previous);
+        in.previousWeights = WeightsOf(db, task, before);
+        in.previousJudgments = ReadJudgments(db, task, previous, h, before);
+    }
+    return in;
+}
+
+ConsensusAnalysis CalculateConsensus(ConsensusInput in) {
+    ConsensusAnalysis a;
+    a.task = in.task;
+    a.round = in.round;
+    const qint32 task = in.task;
+    const qint16 round = in.round;
+    const std::vector<qint32>& evaluators = in.evaluators;
+    if (evaluators.empty()) {
+        a.status = ConsensusAnalysis::Status::NoResults;
+        return a;
+    }
+    if (evaluators.size() == 1) {
+        a.status = ConsensusAnalysis::Status::OneEvaluator;
+        return a;
+    }
     const std::size_t k = evaluators.size();
-    const common::EvaluatorWeights weightOf = common::EvaluatorWeights::Read(db, task);
-    std::vector<double> weights(k);
+    const std::vector<qint32>& factors = in.factors;
+    const std::size_t n = factors.size();
+    if (in.evaluatorNames.size() != k || in.evaluatorWeights.size() != k || in.overall.size() != k * n ||
+        (in.by != SubgroupBy::None && in.subgroupKeys.size() != k)) {
+        throw Error(
+            QStringLiteral("合意度分析の評価者 %1 人に対して、氏名・重み・総合評価値の数が合いません。").arg(k));
+    }
+    a.status = ConsensusAnalysis::Status::Done;
+    a.evaluators = evaluators;
+    a.taskName = in.factorNames.value(task);
+    a.evaluatorNames = in.evaluatorNames;
+    const QHash<qint32, QString>& names = in.factorNames;
+
+    const std::vector<double>& weights = in.evaluatorWeights;
+    CheckWeights(evaluators, weights);
     for (std::size_t e = 0; e < k; ++e) {
-        weights[e] = weightOf.Of(evaluators[e]);
+        if (weights[e] != 1) {
+            a.unequalWeights.push_back({evaluators[e], in.evaluatorNames[e], weights[e]});
+        }
     }
-    a.unequalWeights = weightOf.Unequal(evaluators);
-    std::vector<qint32> factors;
-    for (const OverallEntry& entry : overall) {
-        factors.push_back(entry.factor);
-    }
-    std::sort(factors.begin(), factors.end());
-    factors.erase(std::unique(factors.begin(), factors.end()), factors.end());
-    std::vector<std::vector<double>> values(k, std::vector<double>(factors.size(), 0));  // values[evaluator][factor]
-    std::vector<char> present(k * factors.size(), 0);
-    for (const OverallEntry& entry : overall) {
-        const std::size_t i =
-            static_cast<std::size_t>(std::lower_bound(factors.begin(), factors.end(), entry.factor) - factors.begin());
-        values[entry.evaluator][i] = entry.value;
-        present[entry.evaluator * factors.size() + i] = 1;
-    }
-    overall.clear();
-    overall.shrink_to_fit();
-    for (std::size_t i = 0; i < factors.size(); ++i) {
+    std::vector<std::vector<double>> values(k, std::vector<double>(n, 0));  // values[evaluator][factor]
+    for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t e = 0; e < k; ++e) {
-            const bool found = present[e * factors.size() + i] != 0;
-            if (!found || !(values[e][i] > 0)) {
+            const double value = in.overall[e * n + i];
+            if (std::isnan(value) || !(value > 0)) {
                 throw Error(QStringLiteral("評価者 %1 の要因 %2 の総合評価値が%3ため、合意度を分析できません。")
                                 .arg(common::FormatNumber(evaluators[e], QStringLiteral("000")),
                                      FactorText(factors[i], names.value(factors[i])),
-                                     !found ? QStringLiteral("ない") : QStringLiteral("0 以下の")));
+                                     std::isnan(value) ? QStringLiteral("ない") : QStringLiteral("0 以下の")));
             }
+            values[e][i] = value;
         }
     }
-    const std::size_t n = factors.size();
+    in.overall = {};
 
-    const Hierarchy h = ReadHierarchy(db, task);
+    const Hierarchy h = MakeHierarchy(task, std::move(in.children));
 
     // Local weights of every round so far; the rounds that have overall results.
-    LocalWeightTable local;
-    local.Read(db, task, round);
-    for (qint16 r : RoundsWithResults(db, task)) {
+    LocalWeightTable local(std::move(in.localWeights));
+    for (qint16 r : in.rounds) {
         if (r <= round) {
             a.rounds.push_back(r);
         }
@@ -735,7 +842,14 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
         aipSum += aip[i];
     }
 
-    const GroupWeights groupWeights = GroupJudgmentWeights(db, task, round, h, evaluators, weightOf, names);
+    local.Release();
+
+    CheckWeights({}, in.previousWeights);
+    const GroupWeights groupWeights = GroupJudgmentWeights(h, in.judgments, weights, names);
+    in.judgments = {};
+    const GroupWeights previousGroupWeights =
+        a.parents.empty() ? GroupWeights() : GroupJudgmentWeights(h, in.previousJudgments, in.previousWeights, names);
+    in.previousJudgments = {};
     const auto groupWeightsOf = [&](qint32 parent) { return groupWeights.value(parent); };
     const QHash<qint32, double> groupPriority = Synthesis(h, task, groupWeightsOf);
     double aijSum = 0;
@@ -783,16 +897,35 @@ ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round
         }
     }
     const std::vector<FactorUncertainty> uncertainty = BootstrapEvaluators(values, priorities, weights);
-    if (by != SubgroupBy::None) {
-        a.subgroups = AnalyseSubgroups(by, evaluators, ReadSubgroupKeys(db, task, evaluators, by), weights, localSets,
-                                       priorities);
+    if (in.by != SubgroupBy::None) {
+        a.subgroups = AnalyseSubgroups(in.by, evaluators, in.subgroupKeys, weights, localSets, priorities);
     }
     for (std::size_t i = 0; i < n; ++i) {
         a.factors[i].uncertainty = uncertainty[i];
     }
     a.thresholds = Thresholds(h, task, groupWeights, factors, names);
-    a.stopping = JudgeStopping(db, a);
+
+    // 7. Whether the rounds may stop: the group's weights of this round against the previous one's.
+    std::map<qint32, std::map<qint32, double>> now, before;
+    if (!a.parents.empty()) {
+        for (const auto& [parent, children] : h.children) {
+            if (children.size() < 2) {
+                continue;
+            }
+            for (const auto& [child, weight] : groupWeights.value(parent)) {
+                now[parent][child] = weight;
+            }
+            for (const auto& [child, weight] : previousGroupWeights.value(parent)) {
+                before[parent][child] = weight;
+            }
+        }
+    }
+    a.stopping = JudgeStopping(a, in.stoppingThresholds, in.reasons, now, before);
     return a;
+}
+
+ConsensusAnalysis AnalyseConsensus(db::Connection& db, qint32 task, qint16 round, SubgroupBy by) {
+    return CalculateConsensus(ReadConsensusInput(db, task, round, by));
 }
 
 }  // namespace keo::evaluation

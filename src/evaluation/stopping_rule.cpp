@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "common/convert.h"
-#include "common/reasons.h"
 #include "evaluation/consensus_analysis.h"
 
 namespace keo::evaluation {
@@ -13,11 +12,6 @@ namespace {
 // Figures compared with their thresholds as the tables print them: a change of exactly 5 points
 // computed as 0.05000000001 still counts as 5.
 constexpr double kTolerance = 1e-9;
-
-// The group's weights of every parent in a round, read once for all parents (none before round 1).
-std::map<qint32, std::map<qint32, double>> GroupWeightsOfRound(db::Connection& db, qint32 task, qint16 round) {
-    return round < 1 ? std::map<qint32, std::map<qint32, double>>() : ReadGroupWeightsOfRound(db, task, round);
-}
 
 std::map<qint32, double> WeightsOf(const std::map<qint32, std::map<qint32, double>>& weights, qint32 parent) {
     const auto found = weights.find(parent);
@@ -80,22 +74,18 @@ std::vector<qint32> StoppingVerdict::DoneParents() const {
     return done;
 }
 
-StoppingVerdict JudgeStopping(db::Connection& db, const ConsensusAnalysis& a) {
+StoppingVerdict JudgeStopping(const ConsensusAnalysis& a, const common::StoppingThresholds& thresholds,
+                              const QHash<qint32, int>& reasons, const std::map<qint32, std::map<qint32, double>>& now,
+                              const std::map<qint32, std::map<qint32, double>>& before) {
     StoppingVerdict verdict;
     verdict.round = a.round;
-    verdict.thresholds = common::ReadStoppingThresholds(db, a.task);
+    verdict.thresholds = thresholds;
     std::size_t previousIndex = a.rounds.size();
     for (std::size_t i = 0; i < a.rounds.size(); ++i) {
         if (a.rounds[i] < a.round) {
             previousIndex = i;
             verdict.previousRound = a.rounds[i];
         }
-    }
-    const QHash<qint32, int> reasons = common::CountReasons(db, a.task, a.round);
-    std::map<qint32, std::map<qint32, double>> now, before;
-    if (!a.parents.empty()) {
-        now = GroupWeightsOfRound(db, a.task, a.round);
-        before = GroupWeightsOfRound(db, a.task, verdict.previousRound);
     }
     for (const ParentConsensus& p : a.parents) {
         const std::optional<double> previous =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -7,10 +8,6 @@
 #include <vector>
 
 #include "common/stopping_thresholds.h"
-
-namespace keo::db {
-class Connection;
-}
 
 // Whether a task's Delphi rounds may stop. Consensus alone is no stopping rule: a parent factor is
 // done when the group agrees on it (合意: S* reaches the task's threshold) and the answer no longer
@@ -54,9 +51,13 @@ struct StoppingVerdict {
     std::vector<qint32> DoneParents() const;
 };
 
-// The verdict of the analysed round (its parents, S* history and the task's thresholds), the
-// group weights of this and the previous round read through the database, and the reasons given.
-StoppingVerdict JudgeStopping(db::Connection& db, const ConsensusAnalysis& analysis);
+// The verdict of the analysed round from its parents and their S* history, the task's thresholds,
+// the reasons given in the round per parent and the group weights (parent → child → weight, sum 1)
+// of this round and of the previous round with results.
+StoppingVerdict JudgeStopping(const ConsensusAnalysis& analysis, const common::StoppingThresholds& thresholds,
+                              const QHash<qint32, int>& reasons,
+                              const std::map<qint32, std::map<qint32, double>>& weights,
+                              const std::map<qint32, std::map<qint32, double>>& previousWeights);
 
 // "合意" / "－", "安定" / "－" as the tables show them.
 QString AgreedText(const ParentVerdict& verdict);

@@ -145,10 +145,15 @@ void 進捗管理::ShowProgress() {
                                     evaluator.name));
         for (int c = 0; c < objectives; ++c) {
             const ProgressCell& cell = evaluator.cells[static_cast<std::size_t>(c)];
-            QTableWidgetItem* item = Cell(CellStateText(cell.state));
+            QTableWidgetItem* item = Cell(CellText(cell));
+            QStringList tip;
             if (!cell.lastStored.isEmpty()) {
-                item->setToolTip(QStringLiteral("登録日 %1").arg(cell.lastStored));
+                tip << QStringLiteral("登録日 %1").arg(cell.lastStored);
             }
+            if (cell.carried) {
+                tip << QStringLiteral("前回から持ち越した比較値です（まだ見直されていません）");
+            }
+            item->setToolTip(tip.join(u'\n'));
             if (cell.state != CellState::Done) {
                 item->setForeground(cell.state == CellState::Stale ? QColor(0xB0, 0x40, 0x00) : QColor(0xC0, 0, 0));
             }

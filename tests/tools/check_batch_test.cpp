@@ -167,6 +167,40 @@ TEST_F(CheckBatchTest, ARunOverPairsLeftOpenWritesHarkersWeightsAndTheOutputsFol
         << check.out.toStdString();
 }
 
+// The structure changed after the round's comparisons were stored: a criterion added to the task
+// (no comparison names it) and 人望 taken out of it. The figures stay those of the stored matrix,
+// and the objective factor is named 要再比較 with the children that differ, as 進捗管理 marks it.
+TEST_F(CheckBatchTest, ChildrenThatDifferFromTheStructureAreNamedAndTheObjectiveIsStale) {
+    {
+        std::unique_ptr<db::Connection> db =
+            db::Connection::Open(Home() + "/DB/KEO.db", QString(), db::Connection::Mode::OpenExisting);
+        db->ExecuteStatement("INSERT INTO 要因 (要因番号, 要因区分, 要因名) VALUES (15, 1, '健康')");
+        db->ExecuteStatement(
+            "INSERT INTO 要因構成 (課題番号, 親要因番号, 子要因番号, 子要因表示順, 子作成済) VALUES (1, 1, 15, 5, "
+            "'0')");
+        db->ExecuteStatement("DELETE FROM 要因構成 WHERE 課題番号 = 1 AND 親要因番号 = 1 AND 子要因番号 = 13");
+    }
+    const ToolRun run = Batch({"check", "--task", "1", "--evaluator", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("目的要因 0001 リーダーの選任: λmax 5.0869、")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1],
+              "  要再比較（子要因が課題構成と合いません）: 比較のない子要因 0015 健康、課題構成にない子要因 0013 人望");
+    EXPECT_EQ(run.out.count("要再比較"), 1) << "the other objective factors are as the structure has them";
+
+    const ToolRun json = Batch({"check", "--task=1", "--evaluator=1", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonArray objectives = QJsonDocument::fromJson(json.out.toUtf8()).object()["objectives"].toArray();
+    ASSERT_EQ(objectives.size(), 5);
+    const QJsonObject criteria = objectives[0].toObject();
+    EXPECT_TRUE(criteria["stale"].toBool());
+    EXPECT_EQ(criteria["uncomparedChildren"].toArray(), (QJsonArray{15}));
+    EXPECT_EQ(criteria["childrenNotInStructure"].toArray(), (QJsonArray{13}));
+    EXPECT_FALSE(objectives[1].toObject()["stale"].toBool());
+    EXPECT_TRUE(objectives[1].toObject()["uncomparedChildren"].toArray().isEmpty());
+}
+
 TEST_F(CheckBatchTest, AnotherRoundAndMissingComparisons) {
     const ToolRun first = Batch({"check", "--task", "1", "--evaluator", "1", "--round", "1"});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();

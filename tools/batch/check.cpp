@@ -4,6 +4,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <set>
 
 #include "common/common.h"
 #include "common/comparison_scale.h"
@@ -53,6 +56,43 @@ QJsonObject ObjectiveJson(db::Connection& db, const evaluation::StoredJudgments&
     return entry;
 }
 
+// The children each parent has in the task's structure now.
+std::map<qint32, std::set<qint32>> StructureChildren(db::Connection& db, qint32 task) {
+    std::map<qint32, std::set<qint32>> children;
+    db::Rows rows =
+        db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task});
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        children[rows.Value(0).toInt()].insert(rows.Value(1).toInt());
+    }
+    return children;
+}
+
+// How the children of the stored comparisons differ from the structure's: a child added since
+// (no comparison names it) or taken away. Either makes the objective factor 要再比較.
+struct ChildrenChange {
+    std::vector<qint32> uncompared;      // in the structure, in no stored comparison
+    std::vector<qint32> notInStructure;  // in stored comparisons, no longer a child
+    bool Any() const { return !uncompared.empty() || !notInStructure.empty(); }
+};
+
+ChildrenChange CompareChildren(const std::vector<qint32>& stored, const std::set<qint32>& structure) {
+    const std::set<qint32> compared(stored.begin(), stored.end());
+    ChildrenChange change;
+    std::set_difference(structure.begin(), structure.end(), compared.begin(), compared.end(),
+                        std::back_inserter(change.uncompared));
+    std::set_difference(compared.begin(), compared.end(), structure.begin(), structure.end(),
+                        std::back_inserter(change.notInStructure));
+    return change;
+}
+
+QJsonArray NumbersJson(const std::vector<qint32>& numbers) {
+    QJsonArray array;
+    for (const qint32 number : numbers) {
+        array.append(number);
+    }
+    return array;
+}
+
 }  // namespace
 
 int RunCheck(BatchContext& context, const CommandLine& options) {
@@ -77,12 +117,20 @@ int RunCheck(BatchContext& context, const CommandLine& options) {
         return common::FormatNumber(number, QStringLiteral("0000")) + QLatin1Char(' ') + common::FactorName(db, number);
     };
     const auto figure = [](double value) { return common::FormatNumber(std::max(value, 0.0), "0.0000"); };
+    const std::map<qint32, std::set<qint32>> structure = StructureChildren(db, task);
     QJsonArray objectives;
     for (const evaluation::StoredJudgments& objective : stored) {
         const evaluation::ConsistencyReport report =
             evaluation::CheckConsistency(objective.judgments, objective.children);
+        const auto children = structure.find(objective.objectiveFactor);
+        const ChildrenChange change =
+            CompareChildren(objective.children, children != structure.end() ? children->second : std::set<qint32>{});
         if (json) {
-            objectives.append(ObjectiveJson(db, objective, report));
+            QJsonObject entry = ObjectiveJson(db, objective, report);
+            entry.insert("stale", change.Any());
+            entry.insert("uncomparedChildren", NumbersJson(change.uncompared));
+            entry.insert("childrenNotInStructure", NumbersJson(change.notInStructure));
+            objectives.append(entry);
             continue;
         }
         QString line = QStringLiteral("目的要因 %1: ").arg(factor(objective.objectiveFactor));
@@ -100,6 +148,25 @@ int RunCheck(BatchContext& context, const CommandLine& options) {
             line += QStringLiteral("、未設定（わからない）の比較 %1 組").arg(report.openPairs);
         }
         PrintLine(line);
+        if (change.Any()) {
+            // The figures above are those of the children the stored comparisons name.
+            QStringList parts;
+            const auto named = [&](const std::vector<qint32>& numbers) {
+                QStringList names;
+                for (const qint32 number : numbers) {
+                    names << factor(number);
+                }
+                return names.join(QStringLiteral("、"));
+            };
+            if (!change.uncompared.empty()) {
+                parts << QStringLiteral("比較のない子要因 ") + named(change.uncompared);
+            }
+            if (!change.notInStructure.empty()) {
+                parts << QStringLiteral("課題構成にない子要因 ") + named(change.notInStructure);
+            }
+            PrintLine(QStringLiteral("  要再比較（子要因が課題構成と合いません）: ") +
+                      parts.join(QStringLiteral("、")));
+        }
         if (report.reconsider.empty()) {
             PrintLine(QStringLiteral("  見直し候補: なし"));
         }
