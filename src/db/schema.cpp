@@ -246,7 +246,6 @@ const std::vector<TableDef>& ScratchTables() {
     // tempfac holds one row per link of a hierarchy walk: parent and child are always the link's
     // factors and lev its depth below the task. The other columns serve the walk that fills it:
     //   seq, dno      ExpandHierarchy: the child's display order and its display number
-    //   dno, score, long2  報告作成: the display number, the weight, long2 the evaluator
     //   dno, score, score2, long2, long3  分析出力: the display number, the local and overall
     //                 values, long2 the row's レベル of 評価結果 and long3 the evaluator
     // workfac keeps the expanded hierarchy while tempfac is refilled: factor the parent, work1 the

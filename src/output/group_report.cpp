@@ -71,113 +71,6 @@ double ReportStatistics::GeometricMean() const {
     return logMean_.Value();
 }
 
-void ReportRowStream::Open(db::Connection& db, qint64 overallDno) {
-    Close();
-    db_ = &db;
-    overallDno_ = overallDno;
-    // Consecutive links of one parent in display order form a block, as the report prints them.
-    db::Rows links = db.QueryRows(QStringLiteral("SELECT factor, work1, work2 FROM workfac ORDER BY work2, work1"));
-    for (; !links.AtEnd(); links.MoveNext()) {
-        const qint32 parent = links.Value(0).toInt();
-        const qint32 child = links.Value(1).toInt();
-        const qint64 dno = links.Value(2).toLongLong();
-        if (!blocks_.empty() && blocks_.back().parent == parent) {
-            LinkBlock& block = blocks_.back();
-            block.lastDno = dno;
-            block.lowestChild = std::min(block.lowestChild, child);
-            block.highestChild = std::max(block.highestChild, child);
-        } else {
-            blocks_.push_back({parent, dno, dno, child, child});
-        }
-    }
-    MoveFirst();
-}
-
-void ReportRowStream::MoveFirst() {
-    if (db_ == nullptr) {
-        return;
-    }
-    nextBlock_ = 0;
-    overallDone_ = false;
-    overallFrom_.reset();
-    rows_ = db::Rows();
-    position_ = end_ = 0;
-    Fill();
-}
-
-void ReportRowStream::MoveNext() {
-    rows_.MoveNext();
-    ++position_;
-    if (position_ >= end_) {
-        Fill();
-    }
-}
-
-void ReportRowStream::Close() {
-    blocks_.clear();
-    blocks_.shrink_to_fit();
-    nextBlock_ = 0;
-    overallDone_ = true;
-    overallFrom_.reset();
-    rows_.Close();
-    position_ = end_ = 0;
-    db_ = nullptr;
-}
-
-void ReportRowStream::Fill() {
-    while (position_ >= end_) {
-        rows_ = db::Rows();
-        position_ = end_ = 0;
-        if (nextBlock_ < blocks_.size()) {
-            const LinkBlock& block = blocks_[nextBlock_++];
-            rows_ =
-                db_->QueryRows(QStringLiteral("SELECT parent, child, dno, score, long2 FROM tempfac"
-                                              " WHERE parent = ? AND child >= ? AND child <= ?"
-                                              " AND dno >= ? AND dno <= ? ORDER BY dno, child, score DESC"),
-                               {block.parent, block.lowestChild, block.highestChild, block.firstDno, block.lastDno});
-            end_ = rows_.Count();
-        } else if (!overallDone_) {
-            ReadOverallPage();
-        } else {
-            return;
-        }
-    }
-}
-
-void ReportRowStream::ReadOverallPage() {
-    const QString columns = QStringLiteral("SELECT parent, child, dno, score, long2 FROM tempfac WHERE dno = ?");
-    rows_ = overallFrom_
-                ? db_->QueryRows(columns + QStringLiteral(" AND child >= ? ORDER BY child, score DESC LIMIT ?"),
-                                 {overallDno_, *overallFrom_, overallPage_})
-                : db_->QueryRows(columns + QStringLiteral(" ORDER BY child, score DESC LIMIT ?"),
-                                 {overallDno_, overallPage_});
-    end_ = rows_.Count();
-    if (end_ < overallPage_) {
-        overallDone_ = true;
-        return;
-    }
-    // A full page may end inside the values of its last child: those are read with the next page.
-    int lastStart = end_ - 1;
-    qint64 lastChild = 0;
-    for (int i = 0; !rows_.AtEnd(); rows_.MoveNext(), ++i) {
-        const qint64 child = rows_.Value(1).toLongLong();
-        if (i == 0 || child != lastChild) {
-            lastChild = child;
-            lastStart = i;
-        }
-    }
-    rows_.MoveFirst();
-    if (lastStart > 0) {
-        end_ = lastStart;
-        overallFrom_ = lastChild;
-        return;
-    }
-    // One child fills the whole page: its values are read by themselves.
-    rows_ = db_->QueryRows(columns + QStringLiteral(" AND child = ? ORDER BY score DESC"), {overallDno_, lastChild});
-    end_ = rows_.Count();
-    overallFrom_ = lastChild + 1;
-}
-
 GroupReport::GroupReport(db::Connection& db, OutputFrame& frame, platform::Printer& printer,
                          const platform::Clock& clock)
     : db_(db), frame_(frame), printer_(printer), clock_(clock) {}
@@ -224,24 +117,44 @@ void GroupReport::BuildReportRows(qint32 task, qint16 round) {
                 return RoundValue{0, evaluator, parent, static_cast<qint32>(others_.size() - 1)};
         }
     };
+    // Only the links of the expansion are printed: the rows of any other link are passed over.
+    // A link's values are found by hash, as are a leaf's overall values once met (the map keeps
+    // the leaves in ascending order for the report).
+    const auto key = [](qint32 parent, qint32 child) {
+        return (static_cast<quint64>(static_cast<quint32>(parent)) << 32) | static_cast<quint32>(child);
+    };
+    QHash<quint64, std::vector<RoundValue>*> linkSlots;
+    for (const auto& [parent, child] : expanded) {
+        linkSlots.insert(key(parent, child), &linkValues_[{parent, child}]);
+    }
+    QHash<qint32, std::vector<RoundValue>*> leafSlots;
     for (qint32 evaluator : evaluators) {
         db::Rows rows =
-            db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号, レベル, 評価値, 総合評価値 FROM 評価結果 "
-                                        "WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?"),
+            db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号, レベル, 評価値, 総合評価値 FROM 評価結果"
+                                        " WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?"
+                                        " AND レベル IS NOT NULL"),  // a row without one is neither
                          {task, evaluator, round});
         for (; !rows.AtEnd(); rows.MoveNext()) {
-            const QVariant level = rows.Value(2);
-            if (level.isNull()) {
-                continue;  // neither a link's row nor an overall value
-            }
             const qint32 parent = rows.Value(0).toInt();
             const qint32 child = rows.Value(1).toInt();
-            const bool overall = level.toInt() == 2;
-            std::vector<RoundValue>& values = overall ? overallValues_[child] : linkValues_[std::pair{parent, child}];
-            if (values.empty()) {
-                values.reserve(evaluators.size());
+            const bool overall = rows.Value(2).toInt() == 2;
+            std::vector<RoundValue>* values = nullptr;
+            if (overall) {
+                auto found = leafSlots.constFind(child);
+                if (found == leafSlots.constEnd()) {
+                    found = leafSlots.insert(child, &overallValues_[child]);
+                }
+                values = *found;
+            } else {
+                values = linkSlots.value(key(parent, child));
+                if (values == nullptr) {
+                    continue;  // a link the expansion does not print
+                }
             }
-            values.push_back(valueOf(rows.Value(overall ? 4 : 3), evaluator, parent));
+            if (values->empty()) {
+                values->reserve(evaluators.size());
+            }
+            values->push_back(valueOf(rows.Value(overall ? 4 : 3), evaluator, parent));
         }
     }
     // Descending as the engines order a column of values: a text above every number, a null
@@ -278,9 +191,9 @@ void GroupReport::BuildReportRows(qint32 task, qint16 round) {
         std::stable_sort(values.begin(), values.end(), descending);
     }
     for (const auto& [parent, child] : expanded) {
-        const auto found = linkValues_.find({parent, child});
-        if (found != linkValues_.end()) {
-            segments_.push_back({child, false, &found->second});
+        const std::vector<RoundValue>& values = linkValues_[{parent, child}];
+        if (!values.empty()) {
+            segments_.push_back({child, false, &values});
         }
     }
     for (const auto& [leaf, values] : overallValues_) {
@@ -347,6 +260,9 @@ int GroupReport::PrintGroupReports(qint32 task, const QList<qint32>& evaluators,
     int printed = 0;
     computed_ = false;
     blocks_.clear();
+    wanted_.assign(evaluators.begin(), evaluators.end());
+    std::sort(wanted_.begin(), wanted_.end());
+    wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
     try {
         for (qint32 evaluator : evaluators) {
             PrintEvaluatorReport(task, evaluator, round);
@@ -396,6 +312,8 @@ void GroupReport::ComputeStatistics() {
     s.Skip();
     std::vector<double> values;
     std::vector<qint32> evaluators;
+    constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+    std::vector<std::pair<std::size_t, int>> last;
     while (!s.AtEnd()) {
         const qint32 blockParent = s.Parent();
         // The overall values always form a block of their own: when the final-level factors hang
@@ -432,29 +350,34 @@ void GroupReport::ComputeStatistics() {
             group.maximum = FourDecimals(statistics.Maximum());
             group.arithmetic = FourDecimals(statistics.ArithmeticMean());
             group.geometric = FourDecimals(statistics.GeometricMean());
-            // Each evaluator's value and rank as ReportStatistics gives them with its rows as the
-            // own ones: the last own row counts, ranked at the first place of its run of equal
-            // values, and one place lower for every greater value after it (only when the rows
-            // were not in descending order).
+            // Each printed evaluator's value and rank as ReportStatistics gives them with its rows
+            // as the own ones: the last own row counts, ranked at the first place of its run of
+            // equal values, and one place lower for every greater value after it (only when the
+            // rows were not in descending order).
             const bool descending = std::is_sorted(values.rbegin(), values.rend());
-            std::map<qint32, std::pair<std::size_t, int>> last;  // evaluator → its last row, rank
+            last.assign(wanted_.size(), {kNoRow, 0});  // wanted_[k] → its last row, rank
             int runStart = 0;
             for (std::size_t i = 0; i < values.size(); ++i) {
                 if (i == 0 || values[i] != values[i - 1]) {
                     runStart = static_cast<int>(i) + 1;
                 }
-                last[evaluators[i]] = {i, runStart};
-            }
-            group.own.reserve(last.size());
-            for (const auto& [evaluator, place] : last) {
-                int rank = place.second;
-                const double value = values[place.first];
-                if (!descending) {
-                    rank +=
-                        static_cast<int>(std::count_if(values.begin() + static_cast<std::ptrdiff_t>(place.first) + 1,
-                                                       values.end(), [value](double v) { return v > value; }));
+                const auto wanted = std::lower_bound(wanted_.begin(), wanted_.end(), evaluators[i]);
+                if (wanted != wanted_.end() && *wanted == evaluators[i]) {
+                    last[static_cast<std::size_t>(wanted - wanted_.begin())] = {i, runStart};
                 }
-                group.own.push_back({evaluator, value, rank});
+            }
+            for (std::size_t k = 0; k < wanted_.size(); ++k) {
+                const auto [row, place] = last[k];
+                if (row == kNoRow) {
+                    continue;
+                }
+                int rank = place;
+                const double value = values[row];
+                if (!descending) {
+                    rank += static_cast<int>(std::count_if(values.begin() + static_cast<std::ptrdiff_t>(row) + 1,
+                                                           values.end(), [value](double v) { return v > value; }));
+                }
+                group.own.push_back({wanted_[k], value, rank});
             }
             block.groups.push_back(std::move(group));
         }

@@ -55,52 +55,6 @@ class ReportStatistics {
     int runStart_ = 0;     // the place of the first value equal to it
 };
 
-// The report rows of tempfac in the order of the report (dno, child, value descending), read a
-// piece at a time so that the rows of every evaluator of a large round are never held at once:
-// the links one parent's block at a time (the blocks come from workfac, found through tempfac's
-// parent index), then the overall values a page of children at a time (through its child index).
-class ReportRowStream {
-  public:
-    // overallPage: the most overall rows read at once (32768 rows: under a megabyte, and few
-    // queries for a large round).
-    explicit ReportRowStream(qint64 overallPage = 32768) : overallPage_(overallPage) {}
-
-    // Reads the blocks of workfac; the rows themselves are read as the stream moves.
-    void Open(db::Connection& db, qint64 overallDno);
-    // Starts again at the first row.
-    void MoveFirst();
-    bool AtEnd() const { return rows_.AtEnd(); }
-    void MoveNext();
-    QVariant Value(int index) const { return rows_.Value(index); }
-    // Releases everything held; the stream reads as empty afterwards.
-    void Close();
-
-  private:
-    struct LinkBlock {
-        qint32 parent;
-        qint64 firstDno;
-        qint64 lastDno;
-        // The block's children bound the index range, so that the task's block does not pass
-        // over the overall values, whose parent is the task too.
-        qint32 lowestChild;
-        qint32 highestChild;
-    };
-    // Reads pieces until one has a row or none is left.
-    void Fill();
-    void ReadOverallPage();
-
-    qint64 overallPage_;
-    db::Connection* db_ = nullptr;
-    qint64 overallDno_ = 0;
-    std::vector<LinkBlock> blocks_;
-    std::size_t nextBlock_ = 0;
-    bool overallDone_ = false;
-    std::optional<qint64> overallFrom_;  // the first child of the next page of overall rows
-    db::Rows rows_;
-    int position_ = 0;  // of the current row in rows_
-    int end_ = 0;       // the rows of rows_ that belong to the current piece
-};
-
 // The feedback report of 報告作成 without widgets: the cover page from message.txt, then every
 // link of the task with the evaluator's own value and rank beside the group's minimum, maximum
 // and means. The screen and keo-batch print through it.
@@ -123,10 +77,6 @@ class GroupReport {
     // once, in one pass over the rows while the first report is printed, and every report is
     // printed from them. A failure on the way ends the document in progress and is thrown on.
     int PrintGroupReports(qint32 task, const QList<qint32>& evaluators, qint16 round);
-    // The cover page and the table of one evaluator. A block that fits on the rest of the page
-    // stays there, one that does not starts a new page; a block longer than a page (the overall
-    // values of many final-level factors) runs on over the next pages.
-    void PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 round);
     void SetupPage();
     // Ends the current document; with withFrame the heading and frame of a new table page follow.
     void PageBreak(bool withFrame);
@@ -143,7 +93,7 @@ class GroupReport {
     struct ReportGroup {
         QString factorName;                               // cut to its column
         QString minimum, maximum, arithmetic, geometric;  // formatted, the same for every evaluator
-        std::vector<OwnValue> own;                        // ascending evaluator
+        std::vector<OwnValue> own;                        // the run's evaluators, ascending
     };
     // The groups of one objective factor as they stand together on a page.
     struct ReportBlock {
@@ -167,9 +117,13 @@ class GroupReport {
         const std::vector<RoundValue>* values;
     };
 
+    // The cover page and the table of one evaluator of the run. A block that fits on the rest of
+    // the page stays there, one that does not starts a new page; a block longer than a page (the
+    // overall values of many final-level factors) runs on over the next pages.
+    void PrintEvaluatorReport(qint32 task, qint32 evaluator, qint16 round);
     PageCursor Cursor();
-    // One pass over the rows: the blocks with each group's statistics and each evaluator's own
-    // value and rank, as ReportStatistics gives them; the factor names read once.
+    // One pass over the rows: the blocks with each group's statistics and the own value and rank
+    // of each evaluator of the run, as ReportStatistics gives them; the factor names read once.
     void ComputeStatistics();
 
     db::Connection& db_;
@@ -181,7 +135,8 @@ class GroupReport {
     std::vector<QVariant> others_;                                             // the stored values that are no number
     std::vector<RowSegment> segments_;
     std::vector<ReportBlock> blocks_;
-    bool computed_ = false;  // blocks_ holds the statistics of the run's rows
+    bool computed_ = false;       // blocks_ holds the statistics of the run's rows
+    std::vector<qint32> wanted_;  // the evaluators of the run, ascending: blocks_ holds their own values
 };
 
 }  // namespace keo::output

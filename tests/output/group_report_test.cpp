@@ -153,6 +153,25 @@ TEST_P(GroupReportTest, RanksCountOnlyTheGreaterValues) {
     }
 }
 
+// The evaluators of a run, named in any order, each get their own value and rank among the whole
+// round, beside the statistics of every evaluator (also of the one left out of the run).
+TEST_P(GroupReportTest, EachEvaluatorOfARunInAnyOrderGetsItsOwnRankInTheWholeRound) {
+    SingleLevelTask({{0.5, 1}, {0.3, 1}, {0.5, 1}, {0.2, 1}});
+    Print({4, 2, 1});
+    ASSERT_EQ(Printed().size(), 6u);
+    const struct {
+        QString name, value, rank;
+    } expected[] = {{"評価者4様", "0.2000", "4"}, {"評価者2様", "0.3000", "3"}, {"評価者1様", "0.5000", "1"}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const PrintedDocument& table = Printed()[2 * i + 1];
+        EXPECT_EQ(table.TextAt(20, 15), expected[i].name);
+        EXPECT_EQ(
+            TableRows(table, kHeadingY)[0],
+            QStringLiteral("新製品|品質|%1|%2|0.2000|0.5000|0.3750|0.3500").arg(expected[i].value, expected[i].rank));
+    }
+}
+
 TEST_P(GroupReportTest, SingleEvaluatorTwoLevelHierarchyWithLongNames) {
     const QString longParent = QString(16, QChar(0xFF21));       // 16 × "Ａ": 32 columns
     const QString longChild = "a" + QString(15, QChar(0xFF22));  // 31 columns
@@ -248,103 +267,6 @@ TEST_P(GroupReportTest, CoverPageSubstitutesTheTemplatesMarkers) {
     EXPECT_EQ(cover.TextAt(0, 24), "      評価者1様 2026/12/18");
 }
 
-// The report rows read in pieces come out as one query over the whole of tempfac orders them.
-// The workfac links: the task's block, parent 11's block, parent 12's (with a link that has no
-// rows), then parent 11 again further down, whose rows must not join its first block.
-class ReportRowStreamTest : public GroupReportTest {
-  protected:
-    static constexpr qint64 kOverall = 100;
-
-    void SetUp() override {
-        GroupReportTest::SetUp();
-        db::Connection& db = common::Db();
-        db.ExecuteStatement(QStringLiteral("DELETE FROM workfac"));
-        db.ExecuteStatement(QStringLiteral("DELETE FROM tempfac"));
-        const struct {
-            qint32 parent;
-            qint32 child;
-            qint64 dno;
-        } links[] = {{1, 1, 0},   {1, 11, 1},  {1, 12, 2},  {11, 21, 3},
-                     {11, 22, 4}, {12, 23, 5}, {12, 26, 6}, {11, 24, 7}};
-        for (const auto& link : links) {
-            db.AppendRow(QStringLiteral("workfac"),
-                         {{"factor", link.parent}, {"work1", link.child}, {"work2", link.dno}});
-        }
-        // Every value differs, so that the order is fully given; they go in neither sorted nor
-        // grouped.
-        int k = 0;
-        auto add = [&](qint32 parent, qint32 child, qint64 dno, qint32 evaluator) {
-            ++k;
-            const double score = 0.05 + 0.01 * ((k * 37) % 97);
-            db.AppendRow(QStringLiteral("tempfac"),
-                         {{"parent", parent}, {"child", child}, {"dno", dno}, {"score", score}, {"long2", evaluator}});
-        };
-        for (qint32 evaluator : {2, 1, 3}) {
-            for (const auto& link : links) {
-                if (link.dno > 0 && link.child != 26) {
-                    add(link.parent, link.child, link.dno, evaluator);
-                }
-            }
-            for (qint32 child : {24, 21, 23, 22}) {
-                add(1, child, kOverall, evaluator);
-            }
-        }
-        add(1, 25, kOverall, 1);  // a factor with one evaluator's overall value
-    }
-
-    static QStringList Line(qint64 parent, qint64 child, qint64 dno, double score, qint64 evaluator) {
-        return {QString::number(parent), QString::number(child), QString::number(dno), QString::number(score),
-                QString::number(evaluator)};
-    }
-
-    static QList<QStringList> Expected() {
-        QList<QStringList> lines;
-        for (db::Rows rows = common::Db().QueryRows(QStringLiteral(
-                 "SELECT parent, child, dno, score, long2 FROM tempfac ORDER BY dno, child, score DESC"));
-             !rows.AtEnd(); rows.MoveNext()) {
-            lines.push_back(Line(rows.Value(0).toLongLong(), rows.Value(1).toLongLong(), rows.Value(2).toLongLong(),
-                                 rows.Value(3).toDouble(), rows.Value(4).toLongLong()));
-        }
-        return lines;
-    }
-
-    static QList<QStringList> Read(output::ReportRowStream& stream) {
-        QList<QStringList> lines;
-        for (; !stream.AtEnd(); stream.MoveNext()) {
-            lines.push_back(Line(stream.Value(0).toLongLong(), stream.Value(1).toLongLong(),
-                                 stream.Value(2).toLongLong(), stream.Value(3).toDouble(),
-                                 stream.Value(4).toLongLong()));
-        }
-        return lines;
-    }
-};
-
-KEO_ON_BOTH_ENGINES(ReportRowStreamTest);
-
-TEST_P(ReportRowStreamTest, PiecesReadInTheOrderOfTheWholeForEveryPageSize) {
-    const QList<QStringList> expected = Expected();
-    ASSERT_EQ(expected.size(), 31);  // 6 links with rows × 3 evaluators, then 4 × 3 + 1 overall values
-    // Pages smaller than one factor's values (1, 2), as large (3), ending inside a factor's
-    // values (4, 5) and holding all of them at once (32768).
-    for (qint64 page : {1, 2, 3, 4, 5, 32768}) {
-        SCOPED_TRACE(page);
-        output::ReportRowStream stream(page);
-        stream.Open(common::Db(), kOverall);
-        EXPECT_EQ(Read(stream), expected);
-        stream.MoveFirst();  // the next evaluator's report reads the same rows again
-        EXPECT_EQ(Read(stream), expected);
-        stream.Close();
-        EXPECT_TRUE(stream.AtEnd());
-    }
-}
-
-TEST_P(ReportRowStreamTest, NoRowsReadsAsEmpty) {
-    common::Db().ExecuteStatement(QStringLiteral("DELETE FROM tempfac"));
-    output::ReportRowStream stream(2);
-    stream.Open(common::Db(), kOverall);
-    EXPECT_TRUE(stream.AtEnd());
-}
-
 class GroupReportScreenTest : public GroupReportTest {
   protected:
     output::報告作成* Open() {
@@ -382,7 +304,7 @@ TEST_P(GroupReportScreenTest, ValueOfZeroStopsTheRunCleanlyAndTheNextPressStarts
     RecordingPrinter& pdf = printers->Get(kPdfDevice);
     EXPECT_TRUE(pdf.Pending().empty());
     ASSERT_EQ(pdf.Documents().size(), 2u);  // the cover, and the heading of the table page
-    EXPECT_EQ(screen->LineNo(), 0);
+    EXPECT_EQ(screen->Frame().LineNo(), 0);
     EXPECT_EQ(pdf.RunsAbandoned(), 1);  // the PDF writer drops the evaluator's half file
     EXPECT_EQ(pdf.RunsEnded(), 0);
 
