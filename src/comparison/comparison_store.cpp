@@ -1,6 +1,9 @@
 #include "comparison/comparison_store.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "common/convert.h"
 #include "common/judgment_graph.h"
@@ -108,37 +111,60 @@ QList<qint32> ReadComparedObjectives(db::Connection& db, const ComparisonContext
     return objectives;
 }
 
-QList<qint32> ReadCarriedObjectives(db::Connection& db, const ComparisonContext& context) {
-    QList<qint32> carried;
-    if (context.round <= 1) {
+std::map<qint32, std::set<qint32>> ReadCarriedJudgments(db::Connection& db, qint32 taskNo, qint16 round,
+                                                        std::optional<qint32> evaluator) {
+    std::map<qint32, std::set<qint32>> carried;
+    if (round <= 1) {
         return carried;
     }
     std::vector<qint32> objectives;
     for (db::Rows rows =
              db.QueryRows(QStringLiteral("SELECT 目的要因番号 FROM 持ち越し WHERE 課題番号 = ? AND 比較回数 = ? "
                                          "ORDER BY 目的要因番号"),
-                          {context.taskNo, context.round});
+                          {taskNo, round});
          !rows.AtEnd(); rows.MoveNext()) {
         objectives.push_back(common::ToInt32(rows.Value(0).toDouble()));
     }
-    const auto pairsOf = [&](qint32 objective, qint16 round) {
-        QStringList pairs;
-        for (db::Rows rows = db.QueryRows(
-                 QStringLiteral("SELECT 比較元要因番号, 比較対象要因番号, 比較値 FROM 一対比較 WHERE 課題番号 = ? AND "
-                                "目的要因番号 = ? AND 比較回数 = ? AND 評価者番号 = ? ORDER BY 比較元要因番号, "
-                                "比較対象要因番号"),
-                 {context.taskNo, objective, round, context.evaluatorNo});
-             !rows.AtEnd(); rows.MoveNext()) {
-            pairs << QStringLiteral("%1 %2 %3")
-                         .arg(rows.Value(0).toLongLong())
-                         .arg(rows.Value(1).toLongLong())
-                         .arg(common::FormatNumber(rows.Value(2).toDouble(), QStringLiteral("0.0000")));
+    // Each evaluator's pairs of the objective in a round, values to four places as the grid holds them.
+    const auto pairsOf = [&](qint32 objective, qint16 inRound) {
+        std::map<qint32, QStringList> pairs;
+        QString sql = QStringLiteral(
+            "SELECT 評価者番号, 比較元要因番号, 比較対象要因番号, 比較値 FROM 一対比較 WHERE 課題番号 = ? AND "
+            "目的要因番号 = ? AND 比較回数 = ?");
+        QVariantList params{taskNo, objective, inRound};
+        if (evaluator) {
+            sql += QStringLiteral(" AND 評価者番号 = ?");
+            params << *evaluator;
+        }
+        sql += QStringLiteral(" ORDER BY 評価者番号, 比較元要因番号, 比較対象要因番号");
+        for (db::Rows rows = db.QueryRows(sql, params); !rows.AtEnd(); rows.MoveNext()) {
+            pairs[common::ToInt32(rows.Value(0).toDouble())]
+                << QStringLiteral("%1 %2 %3")
+                       .arg(rows.Value(1).toLongLong())
+                       .arg(rows.Value(2).toLongLong())
+                       .arg(common::FormatNumber(rows.Value(3).toDouble(), QStringLiteral("0.0000")));
         }
         return pairs;
     };
     for (const qint32 objective : objectives) {
-        const QStringList now = pairsOf(objective, context.round);
-        if (!now.isEmpty() && now == pairsOf(objective, static_cast<qint16>(context.round - 1))) {
+        const std::map<qint32, QStringList> now = pairsOf(objective, round);
+        const std::map<qint32, QStringList> before = pairsOf(objective, static_cast<qint16>(round - 1));
+        for (const auto& [who, pairs] : now) {
+            const auto earlier = before.find(who);
+            if (!pairs.isEmpty() && earlier != before.end() && earlier->second == pairs) {
+                carried[who].insert(objective);
+            }
+        }
+    }
+    return carried;
+}
+
+QList<qint32> ReadCarriedObjectives(db::Connection& db, const ComparisonContext& context) {
+    QList<qint32> carried;
+    const std::map<qint32, std::set<qint32>> all =
+        ReadCarriedJudgments(db, context.taskNo, context.round, context.evaluatorNo);
+    if (const auto found = all.find(context.evaluatorNo); found != all.end()) {
+        for (const qint32 objective : found->second) {
             carried.append(objective);
         }
     }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "common/common.h"
@@ -74,6 +77,10 @@ QList<qint32> ReadComparedObjectives(db::Connection& db, const ComparisonContext
 // Of those, the ones 次の回へ carried into the context's round from the round before (持ち越し) that
 // the evaluator has not revised since: the same pairs and values as in the round before.
 QList<qint32> ReadCarriedObjectives(db::Connection& db, const ComparisonContext& context);
+// The same for every evaluator of the task's round (or the one given): evaluator → the objective
+// factors carried into the round and not revised since.
+std::map<qint32, std::set<qint32>> ReadCarriedJudgments(db::Connection& db, qint32 taskNo, qint16 round,
+                                                        std::optional<qint32> evaluator = std::nullopt);
 // The number of children of every parent of the task's structure.
 QHash<qint32, int> ReadChildCounts(db::Connection& db, qint32 taskNo);
 

@@ -9,6 +9,7 @@
 #include "common/judgment_graph.h"
 #include "common/names.h"
 #include "common/text.h"
+#include "comparison/comparison_store.h"
 #include "db/connection.h"
 
 namespace keo::rounds {
@@ -53,6 +54,10 @@ QString CellStateText(CellState state) {
             break;
     }
     return QStringLiteral("未");
+}
+
+QString CellText(const ProgressCell& cell) {
+    return cell.carried && cell.state == CellState::Done ? QStringLiteral("済（前回から）") : CellStateText(cell.state);
 }
 
 int EvaluatorProgress::Count(CellState state) const {
@@ -124,13 +129,16 @@ RoundProgress ReadRoundProgress(db::Connection& db, qint32 task, qint16 round) {
         }
     }
 
+    const std::map<qint32, std::set<qint32>> carried = comparison::ReadCarriedJudgments(db, task, round);
     for (EvaluatorProgress& evaluator : progress.evaluators) {
+        const auto carriedOf = carried.find(evaluator.evaluator);
         for (const Objective& objective : progress.objectives) {
             ProgressCell cell;
             const auto found = stored.find({evaluator.evaluator, objective.number});
             if (found != stored.end()) {
                 cell.state =
                     Whole(found->second, children[objective.number], openAllowed) ? CellState::Done : CellState::Stale;
+                cell.carried = carriedOf != carried.end() && carriedOf->second.contains(objective.number);
                 cell.lastStored = found->second.lastStored;
                 evaluator.lastStored = std::max(evaluator.lastStored, cell.lastStored);
             }

@@ -30,8 +30,12 @@ struct Objective {
 
 struct ProgressCell {
     CellState state = CellState::Missing;
+    // 済 with the comparisons 次の回へ carried from the round before, not revised since.
+    bool carried = false;
     QString lastStored;  // the latest 比較日付 of the stored rows; empty when none
 };
+// The cell as the grid and the lines show it: "済（前回から）" for a carried one, else its state.
+QString CellText(const ProgressCell& cell);
 
 struct EvaluatorProgress {
     qint32 evaluator = 0;

@@ -145,10 +145,15 @@ void 進捗管理::ShowProgress() {
                                     evaluator.name));
         for (int c = 0; c < objectives; ++c) {
             const ProgressCell& cell = evaluator.cells[static_cast<std::size_t>(c)];
-            QTableWidgetItem* item = Cell(CellStateText(cell.state));
+            QTableWidgetItem* item = Cell(CellText(cell));
+            QStringList tip;
             if (!cell.lastStored.isEmpty()) {
-                item->setToolTip(QStringLiteral("登録日 %1").arg(cell.lastStored));
+                tip << QStringLiteral("登録日 %1").arg(cell.lastStored);
             }
+            if (cell.carried) {
+                tip << QStringLiteral("前回から持ち越した比較値です（まだ見直されていません）");
+            }
+            item->setToolTip(tip.join(u'\n'));
             if (cell.state != CellState::Done) {
                 item->setForeground(cell.state == CellState::Stale ? QColor(0xB0, 0x40, 0x00) : QColor(0xC0, 0, 0));
             }
@@ -285,7 +290,7 @@ void 進捗管理::Command7_Click() {
             common::ShowMessage(QStringLiteral("比較値の未登録の評価者はいません。"));
             return;
         }
-        const int letters = PrintReminderLetters(*this, progress, common::FactorName(common::Db(), common::g_taskNo),
+        const int letters = PrintReminderLetters(Frame(), progress, common::FactorName(common::Db(), common::g_taskNo),
                                                  SelectOutputPrinter(), platform::AppClock().Today());
         common::ShowInformation(Completion(QStringLiteral(" 督促状 %1 通 印刷終了").arg(letters)), common::g_msgTitle);
     });

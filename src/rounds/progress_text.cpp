@@ -41,7 +41,7 @@ QStringList ProgressLines(const RoundProgress& progress, const QString& taskName
     for (const EvaluatorProgress& evaluator : progress.evaluators) {
         QStringList line{Evaluator(evaluator.evaluator) + u' ' + evaluator.name};
         for (const ProgressCell& cell : evaluator.cells) {
-            line << CellStateText(cell.state);
+            line << CellText(cell);
         }
         line << Counts(evaluator.Count(CellState::Done), evaluator.Count(CellState::Missing),
                        evaluator.Count(CellState::Stale));
@@ -89,12 +89,15 @@ QString WriteProgressCsv(const RoundProgress& progress, const QString& taskName,
 QByteArray ProgressJson(const RoundProgress& progress) {
     QJsonArray evaluators;
     for (const EvaluatorProgress& evaluator : progress.evaluators) {
-        QJsonArray done, missing, stale;
+        QJsonArray done, missing, stale, carried;
         for (std::size_t i = 0; i < evaluator.cells.size(); ++i) {
             const qint32 number = progress.objectives[i].number;
             switch (evaluator.cells[i].state) {
                 case CellState::Done:
                     done.append(number);
+                    if (evaluator.cells[i].carried) {
+                        carried.append(number);
+                    }
                     break;
                 case CellState::Missing:
                     missing.append(number);
@@ -109,6 +112,7 @@ QByteArray ProgressJson(const RoundProgress& progress) {
                                       {QStringLiteral("済"), done},
                                       {QStringLiteral("未"), missing},
                                       {QStringLiteral("要再比較"), stale},
+                                      {QStringLiteral("前回から"), carried},
                                       {QStringLiteral("最終登録日"), evaluator.lastStored}});
     }
     const QJsonObject root{{QStringLiteral("課題番号"), progress.task},

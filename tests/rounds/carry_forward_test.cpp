@@ -3,6 +3,11 @@
 // until the evaluator revises them; the others start empty.
 
 #include "rounds/carry_forward.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "common/common.h"
 #include "common/round_state.h"
 #include "common/stopping_thresholds.h"
@@ -10,7 +15,9 @@
 #include "comparison/comparison_entry_screen.h"
 #include "comparison/comparison_store.h"
 #include "evaluation/consensus_data.h"
+#include "rounds/progress.h"
 #include "rounds/progress_screen.h"
+#include "rounds/progress_text.h"
 #include "rounds/round_control.h"
 
 namespace keo::test {
@@ -65,6 +72,29 @@ TEST_P(CarryForwardTest, AgreedAndStableParentsKeepTheirComparisonsUntilRevised)
     comparison::StoreComparisons(common::Db(), Context(1), 1, {11, 12, 13}, values);
     EXPECT_EQ(comparison::ReadCarriedObjectives(common::Db(), Context(1)), QList<qint32>());
     EXPECT_EQ(comparison::ReadCarriedObjectives(common::Db(), Context(2)), QList<qint32>{1});
+
+    // 進捗管理 and keo-batch status mark the same cells: 済（前回から） for evaluators 2 and 3, 済 for
+    // evaluator 1 who revised, 未 under 11 which was not carried.
+    const rounds::RoundProgress progress = rounds::ReadRoundProgress(common::Db(), 1, 3);
+    ASSERT_EQ(progress.evaluators.size(), 3u);
+    ASSERT_EQ(progress.objectives.size(), 2u);
+    const QString expected[3][2] = {{"済", "未"}, {"済（前回から）", "未"}, {"済（前回から）", "未"}};
+    for (std::size_t e = 0; e < 3; ++e) {
+        for (std::size_t o = 0; o < 2; ++o) {
+            EXPECT_EQ(rounds::CellText(progress.evaluators[e].cells[o]), expected[e][o]) << e << "," << o;
+        }
+    }
+    EXPECT_EQ(progress.Count(rounds::CellState::Done), 3) << "a carried cell counts as 済";
+    const QStringList lines = rounds::ProgressLines(progress, QStringLiteral("課題"));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("002 評価者2 済（前回から） 未 （済 1 未 1 要再比較 0）")))
+        << lines[3].toStdString();
+    const QJsonArray evaluators =
+        QJsonDocument::fromJson(rounds::ProgressJson(progress)).object()[QStringLiteral("評価者")].toArray();
+    ASSERT_EQ(evaluators.size(), 3);
+    EXPECT_EQ(evaluators[0].toObject()[QStringLiteral("前回から")].toArray(), QJsonArray());
+    EXPECT_EQ(evaluators[1].toObject()[QStringLiteral("前回から")].toArray(), QJsonArray{1});
+    EXPECT_EQ(evaluators[1].toObject()[QStringLiteral("済")].toArray(), QJsonArray{1});
 
     common::g_cmpTaskNo = 1;
     common::g_cmpTaskName = QStringLiteral("課題");
