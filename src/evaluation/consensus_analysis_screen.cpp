@@ -128,7 +128,7 @@ void 合意度分析::Command13_Click() {
             common::ShowMessage(NotAnalysedMessage(analysis.status));
             return;
         }
-        PrintConsensusAnalysis(*this, SelectOutputPrinter(), analysis, platform::AppClock().Today());
+        PrintConsensusAnalysis(Frame(), SelectOutputPrinter(), analysis, platform::AppClock().Today());
         common::ShowInformation(Completion(QStringLiteral(" 合意度分析終了")), common::g_msgTitle);
     });
 }

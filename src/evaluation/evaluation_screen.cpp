@@ -23,7 +23,7 @@ void 評価計算::Command7_Click() {
         if (!selection) {
             return;
         }
-        const LetterOutput letters{this, &SelectOutputPrinter(), platform::AppClock().Today()};
+        const LetterOutput letters{&Frame(), &SelectOutputPrinter(), platform::AppClock().Today()};
         lastRun_ = RunEvaluation(common::Db(), selection->task, selection->round, selection->evaluators, letters,
                                  [this](int done, int total) { return ReportProgress(done, total); });
         PresentOutcome(lastRun_);

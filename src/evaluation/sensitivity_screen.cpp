@@ -466,7 +466,7 @@ void 感度分析::Command13_Click() {
             common::ShowMessage(QStringLiteral("親要因を選択してください。"));
             return;
         }
-        PrintSensitivity(*this, SelectOutputPrinter(), *View,
+        PrintSensitivity(Frame(), SelectOutputPrinter(), *View,
                          {common::g_taskNo, common::FactorName(common::Db(), common::g_taskNo), common::g_round},
                          platform::AppClock().Today());
         common::ShowInformation(Completion(QStringLiteral(" 感度分析終了")), common::g_msgTitle);

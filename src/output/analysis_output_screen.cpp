@@ -29,7 +29,7 @@ void 分析出力::Command11_Click() {
         if (!GoOnWithoutMissingResults(selection->task, selection->round)) {
             return;
         }
-        NoResults = !RunAnalysisOutput(db, *this, SelectOutputPrinter(), platform::AppClock(), selection->task,
+        NoResults = !RunAnalysisOutput(db, Frame(), SelectOutputPrinter(), platform::AppClock(), selection->task,
                                        selection->round);
         if (NoResults) {
             common::ShowMessage(kNoResultsMessage, kAnalysisOutputTitle);

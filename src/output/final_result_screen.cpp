@@ -29,7 +29,7 @@ void 最終結果::Command12_Click() {
             return;
         }
         const FinalResultOutcome outcome =
-            SetCoefficients(common::Db(), selection->task, selection->round, FileFolder());
+            SetCoefficients(common::Db(), selection->task, selection->round, Frame().FileFolder());
         NoResults = outcome.coefficients.empty();
         if (NoResults) {
             common::ShowMessage(kNoResultsMessage, kTitle);

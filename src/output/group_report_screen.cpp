@@ -30,7 +30,7 @@ void 報告作成::Command8_Click() {
             return;
         }
         const QList<qint32> evaluators(selection->evaluators.begin(), selection->evaluators.end());
-        GroupReport report(db, *this, SelectOutputPrinter(), platform::AppClock());
+        GroupReport report(db, Frame(), SelectOutputPrinter(), platform::AppClock());
         report.BuildReportRows(selection->task, selection->round);
         report.PrintGroupReports(selection->task, evaluators, selection->round);
         common::g_msgText = QStringLiteral(" 印刷終了");

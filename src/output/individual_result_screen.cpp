@@ -24,7 +24,7 @@ void 個人結果::Command9_Click() {
             return;
         }
         const QList<qint32> evaluators(selection->evaluators.begin(), selection->evaluators.end());
-        if (RunIndividualResults(common::Db(), *this, SelectOutputPrinter(), platform::AppClock(), selection->task,
+        if (RunIndividualResults(common::Db(), Frame(), SelectOutputPrinter(), platform::AppClock(), selection->task,
                                  evaluators, selection->round) >= 0) {
             common::ShowMessage(NoResultsMessage(Combo1->currentText(), Label6->text(), Combo2->currentText()));
             return;

@@ -42,7 +42,6 @@ class OutputFrame {
     OutputFrame();
     // FileFolder below the program folder, with the given print settings; no printer yet.
     explicit OutputFrame(const QString& programFolder, PrintSettings settings = PrintSettings::Defaults());
-    virtual ~OutputFrame() = default;
 
     // FileFolder and the page counters back to their initial values.
     void ResetFrameState(const QString& programFolder);

@@ -144,11 +144,11 @@ OutputFrameScreen::OutputFrameScreen(OutputScreenDescription description) : desc
 void OutputFrameScreen::Form_Load() {
     platform::CenterOnScreen(this);
     common::g_msgTitle = description_.name;
-    ResetFrameState(common::g_appPath);
+    frame_.ResetFrameState(common::g_appPath);
     if (platform::CurrentServices().settings != nullptr) {
-        SetSettings(PrintSettings::From(platform::AppSettings()));
+        frame_.SetSettings(PrintSettings::From(platform::AppSettings()));
     }
-    SetPrinter(platform::Printers().Current());
+    frame_.SetPrinter(platform::Printers().Current());
     FillTasks();
     if (Command17 != nullptr) {
         // The output kind the user chose last time, on any output screen.
@@ -229,11 +229,11 @@ void OutputFrameScreen::OpenFolderClick() {
 bool OutputFrameScreen::ConfirmPaperPrinter() {
     // A preview prints nothing: the question belongs to its 印刷, which presses for real.
     if (previewing_ || Command17 == nullptr || !PrintsOnPaper() ||
-        platform::Printers().DeviceNames().contains(PaperDeviceName())) {
+        platform::Printers().DeviceNames().contains(frame_.PaperDeviceName())) {
         return true;
     }
     const platform::Answer answer = platform::Messages().Show(
-        QStringLiteral("用紙プリンター「%1」が見つかりません。PDF に出力しますか？").arg(PaperDeviceName()),
+        QStringLiteral("用紙プリンター「%1」が見つかりません。PDF に出力しますか？").arg(frame_.PaperDeviceName()),
         description_.name, platform::Buttons::YesNo, platform::Icon::Exclamation);
     if (answer != platform::Answer::Yes) {
         return false;
@@ -339,7 +339,7 @@ void OutputFrameScreen::PreviewClick() {
     {
         const ScopedService<platform::PrinterCatalog> printers(services.printers, catalog.get());
         const ScopedService<platform::MessageBox> boxes(services.messageBox, &messages);
-        SetPrinter(platform::Printers().Current());
+        frame_.SetPrinter(platform::Printers().Current());
         // A preview stopped with 中止 is not opened half drawn.
         previewing_ = true;
         bool drawn = false;
@@ -357,7 +357,7 @@ void OutputFrameScreen::PreviewClick() {
     }
     // The frame goes back to the printer of the press before the preview (the preview's printers
     // are gone), which keeps its font for the next real press.
-    SetPrinter(platform::Printers().Current());
+    frame_.SetPrinter(platform::Printers().Current());
     if (pages.empty()) {
         return;  // the action said why, or there was nothing to print
     }
@@ -439,7 +439,7 @@ void OutputFrameScreen::ShowValidationMessages(const QStringList& texts) {
 void OutputFrameScreen::BringCoefficientCsvInLine(qint32 task) {
     QStringList done;
     try {
-        done = ReconcileCoefficientCsv(Db(), task, FileFolder());
+        done = ReconcileCoefficientCsv(Db(), task, frame_.FileFolder());
     } catch (const Error& error) {
         done << error.Message();
     }
@@ -479,9 +479,9 @@ bool OutputFrameScreen::PrintsOnPaper() const {
 
 platform::Printer& OutputFrameScreen::SelectOutputPrinter() {
     platform::PrinterCatalog& printers = platform::Printers();
-    printers.Select(PrintsOnPaper() ? PaperDeviceName() : PdfDeviceName());
+    printers.Select(PrintsOnPaper() ? frame_.PaperDeviceName() : frame_.PdfDeviceName());
     platform::Printer& printer = printers.Current();
-    SetPrinter(printer);
+    frame_.SetPrinter(printer);
     if (pressLogging_ != nullptr) {
         pressLogging_->Add(printer);
     }

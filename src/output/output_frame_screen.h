@@ -31,13 +31,18 @@ struct OutputScreenDescription {
 };
 
 // The frame shared by the output screens: task selector, evaluator selector, round, output kind,
-// the action button and 終了, with the frame state and print primitives of OutputFrame. The
-// constructor builds the controls and runs Form_Load. A derived screen connects nothing itself:
-// the action button calls ActionClick(). Absent controls (Label4, Combo2, Label2, Command17) are
-// null.
-class OutputFrameScreen : public platform::Screen, public OutputFrame {
+// the action button and 終了. It holds the OutputFrame (page state, print settings and print
+// primitives) that its outputs print through (Frame()). The constructor builds the controls and
+// runs Form_Load. A derived screen connects nothing itself: the action button calls ActionClick().
+// Absent controls (Label4, Combo2, Label2, Command17) are null.
+class OutputFrameScreen : public platform::Screen {
   public:
     explicit OutputFrameScreen(OutputScreenDescription description);
+
+    // What the screen's outputs print through: the settings read when the screen loaded, and the
+    // printer SelectOutputPrinter chose.
+    OutputFrame& Frame() { return frame_; }
+    const OutputFrame& Frame() const { return frame_; }
 
     void Form_Load();
     void Combo1_Click();
@@ -119,6 +124,7 @@ class OutputFrameScreen : public platform::Screen, public OutputFrame {
     void FillEvaluators();
 
     OutputScreenDescription description_;
+    OutputFrame frame_;
     class PrintProgress* progress_ = nullptr;           // while a press runs
     platform::ScopedPrintLog* pressLogging_ = nullptr;  // while a press runs
     QPointer<class PrintPreview> preview_;

@@ -295,7 +295,7 @@ void 進捗管理::Command7_Click() {
             common::ShowMessage(QStringLiteral("比較値の未登録の評価者はいません。"));
             return;
         }
-        const int letters = PrintReminderLetters(*this, progress, common::FactorName(common::Db(), common::g_taskNo),
+        const int letters = PrintReminderLetters(Frame(), progress, common::FactorName(common::Db(), common::g_taskNo),
                                                  SelectOutputPrinter(), platform::AppClock().Today());
         common::ShowInformation(Completion(QStringLiteral(" 督促状 %1 通 印刷終了").arg(letters)), common::g_msgTitle);
     });

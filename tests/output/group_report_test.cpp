@@ -304,7 +304,7 @@ TEST_P(GroupReportScreenTest, ValueOfZeroStopsTheRunCleanlyAndTheNextPressStarts
     RecordingPrinter& pdf = printers->Get(kPdfDevice);
     EXPECT_TRUE(pdf.Pending().empty());
     ASSERT_EQ(pdf.Documents().size(), 2u);  // the cover, and the heading of the table page
-    EXPECT_EQ(screen->LineNo(), 0);
+    EXPECT_EQ(screen->Frame().LineNo(), 0);
     EXPECT_EQ(pdf.RunsAbandoned(), 1);  // the PDF writer drops the evaluator's half file
     EXPECT_EQ(pdf.RunsEnded(), 0);
 

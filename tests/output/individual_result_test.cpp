@@ -320,7 +320,7 @@ TEST_P(IndividualResultTest, FailureMidRunEndsTheDocumentAndReportsWithTheTitle)
     RecordingPrinter& pdf = printers->Get(kPdfDevice);
     EXPECT_TRUE(pdf.Pending().empty());
     ASSERT_EQ(pdf.Documents().size(), 1u);  // the heading and the task block went out on their own
-    EXPECT_EQ(screen->LineNo(), 0);
+    EXPECT_EQ(screen->Frame().LineNo(), 0);
     EXPECT_EQ(pdf.RunsAbandoned(), 1);  // the PDF writer drops the evaluator's half file
     EXPECT_EQ(pdf.RunsEnded(), 0);
 }

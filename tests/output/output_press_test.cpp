@@ -71,7 +71,7 @@ class PressScreen : public output::OutputFrameScreen {
                     ASSERT_NE(progress, nullptr);
                     progress->Command1->click();
                 }
-                EndDocument();
+                Frame().EndDocument();
             }
             run.Finish();
         }
