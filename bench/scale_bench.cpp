@@ -2,7 +2,8 @@
 // 10 --rounds 1` with 20, 100 and 500 evaluators (1 110 links, 4 995 comparisons per
 // evaluator): keo-batch evaluate --all on the database file and on a PostgreSQL server, and on the
 // file with every evaluator evaluated, report --all, the report and the individual result of one
-// evaluator and consensus (these three with their pages and time per page).
+// evaluator and consensus (these three with their pages and time per page), and beside the report
+// its floor: one GROUP BY over the round's results.
 // The synthetic judgments of 10 children are far from consistent: evaluate prints a letter for
 // nearly every evaluator, and a few exceed the 501 inconsistencies (exit code 1 of evaluate and of
 // report --all, which names them, counted as done).
@@ -230,6 +231,27 @@ void BM_ReportOne(benchmark::State& state) {
     }
 }
 
+// The floor of one report: the one GROUP BY over the round's results that gives every link's and
+// leaf's count, minimum, maximum and sum, through KEO's own connection to the same file (its
+// opening included), in this process.
+void BM_ReportOneFloor(benchmark::State& state) {
+    const QString home = Home(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) {
+        if (home.isEmpty()) {
+            state.SkipWithError("the synthetic task could not be made");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const auto db = db::Connection::Open(home + "/DB/KEO.db", QString(), db::Connection::Mode::ReadOnly);
+        const db::Rows groups = db->QueryRows(QStringLiteral(
+            "SELECT 親要因番号, 子要因番号, レベル, count(*), min(評価値), max(評価値), sum(評価値), min(総合評価値),"
+            " max(総合評価値), sum(総合評価値) FROM 評価結果 WHERE 課題番号 = 1 AND 比較回数 = 1"
+            " GROUP BY 親要因番号, 子要因番号, レベル"));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.counters["groups"] = groups.Count();
+    }
+}
+
 void BM_Consensus(benchmark::State& state) {
     const QString home = Home(static_cast<int>(state.range(0)), true);
     for (auto _ : state) {
@@ -256,6 +278,7 @@ void BM_IndividualOne(benchmark::State& state) {
 BENCHMARK(BM_EvaluateAllFile)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_EvaluateAllServer)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ReportOne)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ReportOneFloor)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_IndividualOne)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Consensus)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ReportAll)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -125,8 +125,7 @@ void 合意度分析::Command13_Click() {
         }
         if (analysis.status != ConsensusAnalysis::Status::Done) {
             NoResults = true;
-            common::ShowMessage(analysis.status == ConsensusAnalysis::Status::NoResults ? output::kNoResultsMessage
-                                                                                        : kOneEvaluatorMessage);
+            common::ShowMessage(NotAnalysedMessage(analysis.status));
             return;
         }
         PrintConsensusAnalysis(Frame(), SelectOutputPrinter(), analysis, platform::AppClock().Today());

@@ -263,7 +263,8 @@ void 進捗管理::Command5_Click() {
             return;
         }
         // The parents that are 合意 and 安定 may keep their comparisons, still open to revision.
-        std::vector<qint32> carry = ParentsToCarry(common::Db(), task, round);
+        const CarryProposal proposal = ParentsToCarry(common::Db(), task, round);
+        std::vector<qint32> carry = proposal.parents;
         if (!carry.empty() &&
             !common::Confirm(QStringLiteral("合意して安定している親要因（%1）の比較値を、第%2回へ持ち越しますか ？")
                                  .arg(ParentNames(common::Db(), carry))
@@ -275,11 +276,15 @@ void 進捗管理::Command5_Click() {
             AdvanceRoundCarrying(common::Db(), task, round, common::FormatDate(platform::AppClock().Today()), carry);
         Label6->setText(QString::number(outcome.next));
         ShowProgress();
-        common::ShowInformation(QStringLiteral(" 第%1回を開始しました").arg(outcome.next) +
-                                    (outcome.carried.empty() ? QString()
-                                                             : QStringLiteral("\n 前回から持ち越した比較値：%1")
-                                                                   .arg(CarriedText(common::Db(), outcome.carried))),
-                                title);
+        QString done = QStringLiteral(" 第%1回を開始しました").arg(outcome.next);
+        if (!outcome.carried.empty()) {
+            done += QStringLiteral("\n 前回から持ち越した比較値：%1").arg(CarriedText(common::Db(), outcome.carried));
+        } else if (!proposal.notAnalysed.isEmpty()) {
+            // Nothing could be offered for carrying: the evaluators start the new round empty.
+            done += QStringLiteral("\n 合意度を分析できないため、比較値は持ち越していません（%1）")
+                        .arg(proposal.notAnalysed);
+        }
+        common::ShowInformation(done, title);
     });
 }
 

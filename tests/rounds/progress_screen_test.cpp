@@ -89,7 +89,9 @@ TEST_F(ProgressScreenTest, CloseReopenAndNextRoundAskFirstAndChangeTheRound) {
     screen->Command5->click();
     EXPECT_EQ(messages.Texts().at(messages.Texts().size() - 2),
               QStringLiteral("第2回を締切して、第3回を開始しますか ？"));
-    EXPECT_EQ(messages.Last().text, QStringLiteral(" 第3回を開始しました"));
+    // The round had no results to analyse, so nothing was offered for carrying, and the message says so.
+    EXPECT_EQ(messages.Last().text, QStringLiteral(" 第3回を開始しました\n 合意度を分析できないため、比較値は持ち越して"
+                                                   "いません（選択された課題、評価回数の評価結果が存在しません。）"));
     EXPECT_EQ(Scalar(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = 10")).toInt(), 3);
     EXPECT_EQ(common::ReadRoundState(common::Db(), 10, 2), common::RoundState::Closed);
     // The screen is on the new round, where nobody has answered yet.
