@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -96,16 +98,24 @@ class Connection {
     Connection& operator=(const Connection&) = delete;
 
     virtual Rows QueryRows(const QString& sql, const QVariantList& params = {}) = 0;
+    // Runs a query and hands each row to visit as it comes, without keeping the result: the file
+    // steps its statement, the server reads the whole result first. visit must not run statements
+    // on this connection; what it throws ends the query and is passed on.
+    virtual void ForEachRow(const QString& sql, const QVariantList& params,
+                            const std::function<void(const RowView&)>& visit);
     // Returns the number of rows changed.
     virtual int ExecuteStatement(const QString& sql, const QVariantList& params = {}) = 0;
     // Adds one row; the statement is built from the schema's own names, so an unknown table or
     // column is refused and no caller text becomes SQL. Columns not named stay null.
     void AppendRow(const QString& table, const ColumnValues& values);
-    // Adds many rows of the same columns, checked as AppendRow checks them, with as few statements
-    // as the engine wants: on the file one prepared statement run per row, on the server
-    // multi-row INSERTs of as many rows as the 65 535 parameters of a statement hold. Each row
-    // has a value per column.
+    // Adds many rows of the same columns, checked as AppendRow checks them, in their order, with as
+    // few statements as suit the engine: multi-row INSERTs, on the server of as many rows as the
+    // 65 535 parameters of a statement hold, on the file of up to 256 rows within the engine's
+    // parameter limit (blocks of a power of two rows, so that a few prepared statements serve
+    // every count). Each row has a value per column.
     void AppendRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows);
+    // The same with the rows one after another in values, a value per column each.
+    void AppendRowValues(const QString& table, const QStringList& columns, std::span<const QVariant> values);
 
     // Runs body in one transaction: all of its statements take effect, or (when it throws) none.
     // Nested calls join the outer transaction.
@@ -178,6 +188,9 @@ class Connection {
 
   protected:
     explicit Connection(QString path) : path_(std::move(path)) {}
+
+    // The most parameters one statement may take: SQLite's smallest limit unless an engine says more.
+    virtual int MaxParameters() const { return 999; }
 
     // For an engine that refuses the rest of a transaction after a failed statement: the rollback
     // message naming the failure caught in it, or empty when none was.

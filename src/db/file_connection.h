@@ -18,6 +18,8 @@ class FileConnection final : public Connection {
     ~FileConnection() override;
 
     Rows QueryRows(const QString& sql, const QVariantList& params = {}) override;
+    void ForEachRow(const QString& sql, const QVariantList& params,
+                    const std::function<void(const RowView&)>& visit) override;
     int ExecuteStatement(const QString& sql, const QVariantList& params = {}) override;
     void LockSet(LockedSet set, const QVariantList& key) override;
     void Close() override;
@@ -31,6 +33,7 @@ class FileConnection final : public Connection {
     void StoreSchemaVersion(int version) override;
 
   protected:
+    int MaxParameters() const override;
     void BeginTransaction() override;
     void CommitTransaction() override;
     void RollbackTransaction() noexcept override;
@@ -41,6 +44,7 @@ class FileConnection final : public Connection {
 
     sqlite3* db_ = nullptr;
     QHash<QString, sqlite3_stmt*> statements_;
+    sqlite3_stmt* stepping_ = nullptr;  // the statement ForEachRow is stepping through
 };
 
 }  // namespace keo::db

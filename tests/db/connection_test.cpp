@@ -109,6 +109,99 @@ TEST_P(ConnectionTest, AppendRowsStoresEveryRowAndRefusesBadNamesAndWidthsFirst)
     EXPECT_EQ(CountRows(QStringLiteral("総合係数")), 0);
 }
 
+// The rows of one call come back in the order given, whether they fill blocks of the file's
+// multi-row statements exactly, leave a few over or fit in one: the file keeps them in its row
+// order, which every later read of equal keys follows.
+// The file only: the server keeps no row order of its own.
+class FileConnectionTest : public KeoTest {};
+
+TEST_F(FileConnectionTest, AppendRowsKeepsTheGivenOrderAcrossItsStatements) {
+    ASSERT_EQ(Db().Kind(), Engine::File);
+    const QStringList columns = {QStringLiteral("課題番号"), QStringLiteral("要因番号"), QStringLiteral("係数値")};
+    for (const int count : {1, 2, 255, 256, 257, 700}) {
+        SCOPED_TRACE(count);
+        std::vector<QVariant> values;
+        QStringList given;
+        for (int i = 0; i < count; ++i) {
+            const int factor = (i * 7919) % 1009;  // not ascending, so the order is the given one
+            values.insert(values.end(), {count, factor, 0.5 / (i + 1)});
+            given << QString::number(factor);
+        }
+        Db().InTransaction([&] { Db().AppendRowValues(QStringLiteral("総合係数"), columns, values); });
+        Rows stored = Db().QueryRows(
+            QStringLiteral("SELECT 要因番号, 係数値 FROM 総合係数 WHERE 課題番号 = ? ORDER BY rowid"), {count});
+        QStringList read;
+        int i = 0;
+        for (; !stored.AtEnd(); stored.MoveNext(), ++i) {
+            read << stored.Value(0).toString();
+            ASSERT_EQ(stored.Value(1).toDouble(), 0.5 / (i + 1)) << i;
+        }
+        EXPECT_EQ(read, given);
+    }
+    EXPECT_THROW(Db().AppendRowValues(QStringLiteral("総合係数"), columns, std::vector<QVariant>{1, 2, 0.5, 1}), Error);
+}
+
+// Reading row by row gives the values a whole result gives, of every kind, and Int the value's
+// toInt also where the engine holds no integer (a real, a text, a number past 32 bits).
+TEST_P(ConnectionTest, ForEachRowGivesTheValuesOfTheWholeResult) {
+    AddFactor(1, QStringLiteral("0012"));
+    AddFactor(2, QVariant());
+    AddFactor(3, QStringLiteral("名前"));
+    const QString sql = QStringLiteral(
+        "SELECT 要因番号, 要因名, 要因番号 * 0.75, 要因番号 + 4294967296, NULL FROM 要因 WHERE 要因番号 >= ? "
+        "ORDER BY 要因番号");
+    Rows whole = Db().QueryRows(sql, {1});
+    int seen = 0;
+    Db().ForEachRow(sql, {1}, [&](const RowView& row) {
+        ASSERT_FALSE(whole.AtEnd());
+        for (int c = 0; c < whole.Columns().size(); ++c) {
+            SCOPED_TRACE(QStringLiteral("row %1, column %2").arg(seen).arg(c).toStdString());
+            EXPECT_EQ(row.Value(c).typeId(), whole.Value(c).typeId());
+            EXPECT_EQ(row.Value(c), whole.Value(c));
+            EXPECT_EQ(row.Int(c), whole.Value(c).toInt());
+        }
+        EXPECT_THROW(row.Value(5), Error);
+        whole.MoveNext();
+        ++seen;
+    });
+    EXPECT_EQ(seen, 3);
+    EXPECT_TRUE(whole.AtEnd());
+}
+
+// What the reader throws ends the reading and reaches the caller; the same query then reads
+// from its first row again. On the file, running the query being read from inside the reader
+// is refused instead of starting its rows over.
+TEST_P(ConnectionTest, ForEachRowPassesOnWhatTheReaderThrowsAndRunsAgain) {
+    for (int i = 1; i <= 3; ++i) {
+        AddFactor(i, QStringLiteral("要因%1").arg(i));
+    }
+    const QString sql = QStringLiteral("SELECT 要因番号 FROM 要因 ORDER BY 要因番号");
+    QList<int> read;
+    EXPECT_THROW(Db().ForEachRow(sql, {},
+                                 [&](const RowView& row) {
+                                     read << row.Int(0);
+                                     if (read.size() == 2) {
+                                         throw Error(QStringLiteral("途中で止めます"));
+                                     }
+                                 }),
+                 Error);
+    EXPECT_EQ(read, (QList<int>{1, 2}));
+    read.clear();
+    Db().ForEachRow(sql, {}, [&](const RowView& row) { read << row.Int(0); });
+    EXPECT_EQ(read, (QList<int>{1, 2, 3}));
+    if (Db().Kind() == Engine::File) {
+        read.clear();
+        EXPECT_THROW(Db().ForEachRow(sql, {},
+                                     [&](const RowView& row) {
+                                         read << row.Int(0);
+                                         Db().QueryRows(sql);
+                                     }),
+                     Error);
+        EXPECT_EQ(read, QList<int>{1});
+        EXPECT_EQ(Db().QueryRows(sql).Count(), 3);
+    }
+}
+
 TEST_P(ConnectionTest, AppendRowRefusesUnknownNames) {
     EXPECT_THROW(Db().AppendRow(QStringLiteral("要因; DROP TABLE 要因"), {{QStringLiteral("要因番号"), 1}}), Error);
     EXPECT_THROW(Db().AppendRow(QStringLiteral("要因"), {{QStringLiteral("要因番号"), 1}, {QStringLiteral("氏名"), 2}}),
