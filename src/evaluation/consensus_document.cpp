@@ -17,11 +17,16 @@
 #include "output/final_result.h"
 #include "output/output_frame.h"
 #include "output/page_rows.h"
+#include "output/round_results.h"
 #include "platform/error.h"
 #include "platform/file_writer.h"
 #include "platform/printer.h"
 
 namespace keo::evaluation {
+
+QString NotAnalysedMessage(ConsensusAnalysis::Status status) {
+    return status == ConsensusAnalysis::Status::NoResults ? output::kNoResultsMessage : kOneEvaluatorMessage;
+}
 
 namespace {
 

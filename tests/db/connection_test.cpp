@@ -113,10 +113,11 @@ TEST_P(ConnectionTest, AppendRowsStoresEveryRowAndRefusesBadNamesAndWidthsFirst)
 // The rows of one call come back in the order given, whether they fill blocks of the file's
 // multi-row statements exactly, leave a few over or fit in one: the file keeps them in its row
 // order, which every later read of equal keys follows.
-TEST_P(ConnectionTest, AppendRowsKeepsTheGivenOrderAcrossItsStatements) {
-    if (Db().Kind() != Engine::File) {
-        GTEST_SKIP() << "the server keeps no row order of its own";
-    }
+// The file only: the server keeps no row order of its own.
+class FileConnectionTest : public KeoTest {};
+
+TEST_F(FileConnectionTest, AppendRowsKeepsTheGivenOrderAcrossItsStatements) {
+    ASSERT_EQ(Db().Kind(), Engine::File);
     const QStringList columns = {QStringLiteral("課題番号"), QStringLiteral("要因番号"), QStringLiteral("係数値")};
     for (const int count : {1, 2, 255, 256, 257, 700}) {
         SCOPED_TRACE(count);
