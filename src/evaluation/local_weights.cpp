@@ -182,8 +182,10 @@ bool LocalWeights::power(qint16 n) {
     return true;
 }
 
-std::vector<StoredComparison> ReadComparisons(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
+std::vector<StoredComparison> ReadComparisons(db::Connection& db, qint32 task, qint32 evaluator, qint16 round,
+                                              std::size_t expected) {
     std::vector<StoredComparison> stored;
+    stored.reserve(expected);
     db.ForEachRow(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較値, 比較表示順 "
                                  "FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? "
                                  "ORDER BY 目的要因番号, 比較表示順"),
