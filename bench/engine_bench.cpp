@@ -1,7 +1,9 @@
 // One evaluator's evaluation (local weights and roll-up) of the synthetic task with 1 110 links
 // (`synthetic --levels 3 --branching 10 --evaluators 1`) on the database file and on a PostgreSQL
 // server over its Unix socket, in one run, on its own and through the evaluation run. The server is KEO_BENCH_PG_URL
-// when set, otherwise a private one started for the run with scripts/pg-test-server.sh.
+// when set, otherwise a private one started for the run with scripts/pg-test-server.sh. Beside them the
+// floor of the file: the same reads and the same replacement of the result rows straight on the
+// engine's C interface, with no calculation.
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +11,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include <sqlcipher/sqlite3.h>
 
 #include "bench_server.h"
 #include "db/connection.h"
@@ -87,5 +93,121 @@ void BM_RunOneEvaluator(benchmark::State& state, db::Engine engine) {
 }
 BENCHMARK_CAPTURE(BM_RunOneEvaluator, File, db::Engine::File)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RunOneEvaluator, Server, db::Engine::Server)->Unit(benchmark::kMillisecond);
+
+// The floor of BM_RunOneEvaluator/File: the least the file must do for one evaluator, on a handle
+// of its own on the same database file (so the same schema, indexes and rows), with the journal
+// mode, synchronous and temp_store of KEO's connection. In one transaction: the evaluator's
+// comparisons read with the query of the evaluation, its 評価結果 rows deleted and the rows KEO
+// stored for it inserted again through one prepared statement, the same rows in the same order.
+struct ResultValues {
+    sqlite3_int64 parent, child, level;
+    double value, overall;
+};
+
+void Check(sqlite3* handle, int rc, int expected = SQLITE_OK) {
+    if (rc != expected) {
+        std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(handle));
+        std::abort();
+    }
+}
+
+sqlite3_stmt* Prepared(sqlite3* handle, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    Check(handle, sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr));
+    return statement;
+}
+
+void Execute(sqlite3* handle, const QString& sql) {
+    Check(handle, sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr));
+}
+
+void BM_FloorReplaceResults(benchmark::State& state) {
+    db::Connection& keo = Synthetic(db::Engine::File);
+    const evaluation::EvaluationOutcome outcome = evaluation::RunEvaluation(keo, kTask, kRound, {kEvaluator}, {});
+    if (outcome.evaluators.empty() || outcome.evaluators.front().status == evaluation::EvaluatorStatus::Failed) {
+        state.SkipWithError("the evaluator was not evaluated");
+        return;
+    }
+    const QString journal = keo.QueryRows(QStringLiteral("PRAGMA journal_mode")).Value(0).toString();
+    const int synchronous = keo.QueryRows(QStringLiteral("PRAGMA synchronous")).Value(0).toInt();
+    const int tempStore = keo.QueryRows(QStringLiteral("PRAGMA temp_store")).Value(0).toInt();
+    sqlite3* handle = nullptr;
+    Check(handle, sqlite3_open_v2(keo.Path().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr));
+    Execute(handle, QStringLiteral("PRAGMA journal_mode = %1").arg(journal));
+    Execute(handle, QStringLiteral("PRAGMA synchronous = %1").arg(synchronous));
+    Execute(handle, QStringLiteral("PRAGMA temp_store = %1").arg(tempStore));
+
+    std::vector<ResultValues> stored;
+    sqlite3_stmt* read = Prepared(handle,
+                                  "SELECT 親要因番号, 子要因番号, レベル, 評価値, 総合評価値 FROM 評価結果 "
+                                  "WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ? ORDER BY rowid");
+    sqlite3_bind_int(read, 1, kTask);
+    sqlite3_bind_int(read, 2, kEvaluator);
+    sqlite3_bind_int(read, 3, kRound);
+    while (sqlite3_step(read) == SQLITE_ROW) {
+        stored.push_back({sqlite3_column_int64(read, 0), sqlite3_column_int64(read, 1), sqlite3_column_int64(read, 2),
+                          sqlite3_column_double(read, 3), sqlite3_column_double(read, 4)});
+    }
+    sqlite3_finalize(read);
+
+    struct Comparison {
+        int objective, row, column, order;
+        double value;
+    };
+    std::vector<Comparison> comparisons;
+    sqlite3_stmt* begin = Prepared(handle, "BEGIN IMMEDIATE");
+    sqlite3_stmt* commit = Prepared(handle, "COMMIT");
+    sqlite3_stmt* select = Prepared(handle,
+                                    "SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較値, 比較表示順 "
+                                    "FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? "
+                                    "ORDER BY 目的要因番号, 比較表示順");
+    sqlite3_stmt* remove =
+        Prepared(handle, "DELETE FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?");
+    sqlite3_stmt* insert = Prepared(handle,
+                                    "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, "
+                                    "評価値, レベル, 総合評価値) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (auto _ : state) {
+        Check(handle, sqlite3_step(begin), SQLITE_DONE);
+        sqlite3_reset(begin);
+        comparisons.clear();
+        sqlite3_bind_int(select, 1, kTask);
+        sqlite3_bind_int(select, 2, kRound);
+        sqlite3_bind_int(select, 3, kEvaluator);
+        int rc;
+        while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+            comparisons.push_back({sqlite3_column_int(select, 0), sqlite3_column_int(select, 1),
+                                   sqlite3_column_int(select, 2), sqlite3_column_int(select, 4),
+                                   sqlite3_column_double(select, 3)});
+        }
+        Check(handle, rc, SQLITE_DONE);
+        sqlite3_reset(select);
+        sqlite3_bind_int(remove, 1, kTask);
+        sqlite3_bind_int(remove, 2, kEvaluator);
+        sqlite3_bind_int(remove, 3, kRound);
+        Check(handle, sqlite3_step(remove), SQLITE_DONE);
+        sqlite3_reset(remove);
+        for (const ResultValues& row : stored) {
+            sqlite3_bind_int(insert, 1, kTask);
+            sqlite3_bind_int64(insert, 2, row.parent);
+            sqlite3_bind_int64(insert, 3, row.child);
+            sqlite3_bind_int(insert, 4, kEvaluator);
+            sqlite3_bind_int(insert, 5, kRound);
+            sqlite3_bind_double(insert, 6, row.value);
+            sqlite3_bind_int64(insert, 7, row.level);
+            sqlite3_bind_double(insert, 8, row.overall);
+            Check(handle, sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        Check(handle, sqlite3_step(commit), SQLITE_DONE);
+        sqlite3_reset(commit);
+    }
+    state.counters["comparisons"] = static_cast<double>(comparisons.size());
+    state.counters["results"] = static_cast<double>(stored.size());
+    for (sqlite3_stmt* statement : {begin, commit, select, remove, insert}) {
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+}
+BENCHMARK(BM_FloorReplaceResults)->Unit(benchmark::kMillisecond);
 
 }  // namespace

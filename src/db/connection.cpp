@@ -130,6 +130,45 @@ void Connection::AppendRow(const QString& table, const ColumnValues& values) {
 }
 
 void Connection::AppendRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows) {
+    std::vector<QVariant> values;
+    values.reserve(rows.size() * static_cast<std::size_t>(columns.size()));
+    for (const QVariantList& row : rows) {
+        if (row.size() != columns.size()) {
+            throw Error(QStringLiteral("表 %1 の行の値の数が列の数と合いません（%2 列、%3 個）。")
+                            .arg(table)
+                            .arg(columns.size())
+                            .arg(row.size()));
+        }
+        values.insert(values.end(), row.begin(), row.end());
+    }
+    AppendRowValues(table, columns, values);
+}
+
+void Connection::AppendRowValues(const QString& table, const QStringList& columns, std::span<const QVariant> values) {
+    InsertInBlocks(table, columns, values.size(), [&](const QString& sql, std::size_t first, std::size_t count) {
+        const auto from = values.begin() + static_cast<std::ptrdiff_t>(first);
+        ExecuteStatement(sql, QVariantList(from, from + static_cast<std::ptrdiff_t>(count)));
+    });
+}
+
+void Connection::AppendNumberRows(const QString& table, const QStringList& columns, std::span<const Number> values) {
+    InsertInBlocks(table, columns, values.size(), [&](const QString& sql, std::size_t first, std::size_t count) {
+        ExecuteWithNumbers(sql, values.subspan(first, count));
+    });
+}
+
+int Connection::ExecuteWithNumbers(const QString& sql, std::span<const Number> params) {
+    QVariantList values;
+    values.reserve(static_cast<qsizetype>(params.size()));
+    for (const Number& number : params) {
+        values << number.ToVariant();
+    }
+    return ExecuteStatement(sql, values);
+}
+
+void Connection::InsertInBlocks(
+    const QString& table, const QStringList& columns, std::size_t valueCount,
+    const std::function<void(const QString& sql, std::size_t first, std::size_t count)>& run) {
     const TableDef* def = FindTable(table);
     if (def == nullptr) {
         throw Error(QStringLiteral("表 %1 はありません。").arg(table));
@@ -147,42 +186,69 @@ void Connection::AppendRows(const QString& table, const QStringList& columns, co
         }
         names << Quote(found->name);
     }
-    const qsizetype width = columns.size();
+    const std::size_t width = static_cast<std::size_t>(columns.size());
     if (width == 0) {
         throw Error(QStringLiteral("表 %1 に加える列がありません。").arg(table));
     }
-    for (const QVariantList& row : rows) {
-        if (row.size() != width) {
-            throw Error(QStringLiteral("表 %1 の行の値の数が列の数と合いません（%2 列、%3 個）。")
-                            .arg(table)
-                            .arg(width)
-                            .arg(row.size()));
-        }
+    if (valueCount % width != 0) {
+        throw Error(QStringLiteral("表 %1 の行の値の数が列の数と合いません（%2 列、%3 個）。")
+                        .arg(table)
+                        .arg(width)
+                        .arg(valueCount));
     }
+    const std::size_t rowCount = valueCount / width;
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(Quote(def->name), names.join(", "));
-    QStringList marks(width, QStringLiteral("?"));
+    QStringList marks(static_cast<qsizetype>(width), QStringLiteral("?"));
     const QString oneRow = QLatin1Char('(') + marks.join(", ") + QLatin1Char(')');
-    if (Kind() == Engine::File) {
-        const QString sql = head + oneRow;
-        for (const QVariantList& row : rows) {
-            ExecuteStatement(sql, row);
-        }
-        return;
-    }
-    const std::size_t block = static_cast<std::size_t>(65535 / width);
-    for (std::size_t first = 0; first < rows.size(); first += block) {
-        const std::size_t count = std::min(block, rows.size() - first);
+    const auto insert = [&](std::size_t first, std::size_t count) {
         QString sql = head;
-        QVariantList params;
-        params.reserve(static_cast<qsizetype>(count) * width);
+        sql.reserve(sql.size() + static_cast<qsizetype>(count) * (oneRow.size() + 2));
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) {
                 sql += QStringLiteral(", ");
             }
             sql += oneRow;
-            params += rows[first + i];
         }
-        ExecuteStatement(sql, params);
+        run(sql, first * width, count * width);
+    };
+    const std::size_t byLimit = std::max<std::size_t>(1, static_cast<std::size_t>(MaxParameters()) / width);
+    if (Kind() == Engine::Server) {
+        // Every statement is a round trip: as many rows as a statement holds.
+        for (std::size_t first = 0; first < rowCount; first += byLimit) {
+            insert(first, std::min(byLimit, rowCount - first));
+        }
+        return;
+    }
+    // In this process a statement costs its preparing, not a round trip: blocks of a power of two
+    // rows, the largest first, so that whatever the count at most nine texts are prepared.
+    std::size_t block = 256;
+    while (block > byLimit) {
+        block /= 2;
+    }
+    for (std::size_t first = 0; first < rowCount;) {
+        while (block > rowCount - first) {
+            block /= 2;
+        }
+        insert(first, block);
+        first += block;
+    }
+}
+
+void Connection::ForEachRow(const QString& sql, const QVariantList& params,
+                            const std::function<void(const RowView&)>& visit) {
+    // A row of a result read whole.
+    class ResultRow final : public RowView {
+      public:
+        explicit ResultRow(const Rows& rows) : rows_(rows) {}
+        QVariant Value(int column) const override { return rows_.Value(column); }
+
+      private:
+        const Rows& rows_;
+    };
+    Rows rows = QueryRows(sql, params);
+    const ResultRow row(rows);
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        visit(row);
     }
 }
 

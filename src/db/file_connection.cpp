@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <limits>
 
 #include "db/schema.h"
 #include "platform/error.h"
@@ -86,6 +87,49 @@ void Bind(sqlite3_stmt* statement, int index, const QVariant& value) {
         throw Error(QStringLiteral("値を設定できません（%1）。").arg(QString::fromUtf8(sqlite3_errstr(rc))));
     }
 }
+
+QVariant ColumnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(statement, column));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                              sqlite3_column_bytes(statement, column)));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                       sqlite3_column_bytes(statement, column)));
+        default:
+            return QVariant();
+    }
+}
+
+// The row a statement stands on, read straight from it.
+class SteppedRow final : public RowView {
+  public:
+    explicit SteppedRow(sqlite3_stmt* statement) : statement_(statement), columns_(sqlite3_column_count(statement)) {}
+    QVariant Value(int column) const override { return ColumnValue(statement_, Checked(column)); }
+    qint32 Int(int column) const override {
+        if (sqlite3_column_type(statement_, Checked(column)) == SQLITE_INTEGER) {
+            const sqlite3_int64 value = sqlite3_column_int64(statement_, column);
+            if (value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max()) {
+                return static_cast<qint32>(value);
+            }
+        }
+        return Value(column).toInt();
+    }
+
+  private:
+    int Checked(int column) const {
+        if (column < 0 || column >= columns_) {
+            throw Error(QStringLiteral("結果に %1 番目の列はありません。").arg(column + 1));
+        }
+        return column;
+    }
+    sqlite3_stmt* statement_;
+    int columns_;
+};
 
 void AddColumnValue(Rows& rows, sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
@@ -204,11 +248,15 @@ void FileConnection::Close() {
     }
 }
 
-sqlite3_stmt* FileConnection::Prepare(const QString& sql, const QVariantList& params) {
+sqlite3_stmt* FileConnection::Statement(const QString& sql, qsizetype parameterCount) {
     if (db_ == nullptr) {
         throw Error(QStringLiteral("データベースに接続されていません。"));
     }
     sqlite3_stmt* statement = statements_.value(sql);
+    if (statement != nullptr && statement == stepping_) {
+        // Running it again would start its rows over under the reader's feet.
+        throw Error(QStringLiteral("結果を読んでいる途中の文は実行できません。"));
+    }
     if (statement == nullptr) {
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
@@ -219,15 +267,33 @@ sqlite3_stmt* FileConnection::Prepare(const QString& sql, const QVariantList& pa
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
     }
-    if (params.size() != sqlite3_bind_parameter_count(statement)) {
+    if (parameterCount != sqlite3_bind_parameter_count(statement)) {
         throw Error(QStringLiteral("文の引数の数が合いません（%1 個のところ %2 個）。")
                         .arg(sqlite3_bind_parameter_count(statement))
-                        .arg(params.size()));
+                        .arg(parameterCount));
     }
+    return statement;
+}
+
+sqlite3_stmt* FileConnection::Prepare(const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* statement = Statement(sql, params.size());
     for (int i = 0; i < params.size(); ++i) {
         Bind(statement, i + 1, params[i]);
     }
     return statement;
+}
+
+int FileConnection::Run(sqlite3_stmt* statement) {
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        const QString message = SqliteFailure(db_, rc);
+        sqlite3_reset(statement);
+        throw Error(message);
+    }
+    sqlite3_reset(statement);
+    return sqlite3_changes(db_);
 }
 
 Rows FileConnection::QueryRows(const QString& sql, const QVariantList& params) {
@@ -254,18 +320,50 @@ Rows FileConnection::QueryRows(const QString& sql, const QVariantList& params) {
     return rows;
 }
 
-int FileConnection::ExecuteStatement(const QString& sql, const QVariantList& params) {
+void FileConnection::ForEachRow(const QString& sql, const QVariantList& params,
+                                const std::function<void(const RowView&)>& visit) {
     sqlite3_stmt* statement = Prepare(sql, params);
+    // Whatever ends the reading, the statement is reset and may run again.
+    struct Stepping {
+        FileConnection& connection;
+        sqlite3_stmt* statement;
+        sqlite3_stmt* outer;
+        ~Stepping() {
+            sqlite3_reset(statement);
+            connection.stepping_ = outer;
+        }
+    } stepping{*this, statement, stepping_};
+    stepping_ = statement;
+    const SteppedRow row(statement);
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        visit(row);
     }
     if (rc != SQLITE_DONE) {
-        const QString message = SqliteFailure(db_, rc);
-        sqlite3_reset(statement);
-        throw Error(message);
+        throw Error(SqliteFailure(db_, rc));
     }
-    sqlite3_reset(statement);
-    return sqlite3_changes(db_);
+}
+
+int FileConnection::MaxParameters() const {
+    return db_ != nullptr ? sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1) : Connection::MaxParameters();
+}
+
+int FileConnection::ExecuteStatement(const QString& sql, const QVariantList& params) {
+    return Run(Prepare(sql, params));
+}
+
+int FileConnection::ExecuteWithNumbers(const QString& sql, std::span<const Number> params) {
+    sqlite3_stmt* statement = Statement(sql, static_cast<qsizetype>(params.size()));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const Number& number = params[i];
+        const int index = static_cast<int>(i) + 1;
+        const int rc = number.IsReal() ? sqlite3_bind_double(statement, index, number.Real())
+                                       : sqlite3_bind_int64(statement, index, number.Integer());
+        if (rc != SQLITE_OK) {
+            throw Error(QStringLiteral("値を設定できません（%1）。").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+        }
+    }
+    return Run(statement);
 }
 
 void FileConnection::LockSet(LockedSet, const QVariantList&) {

@@ -18,6 +18,8 @@ class FileConnection final : public Connection {
     ~FileConnection() override;
 
     Rows QueryRows(const QString& sql, const QVariantList& params = {}) override;
+    void ForEachRow(const QString& sql, const QVariantList& params,
+                    const std::function<void(const RowView&)>& visit) override;
     int ExecuteStatement(const QString& sql, const QVariantList& params = {}) override;
     void LockSet(LockedSet set, const QVariantList& key) override;
     void Close() override;
@@ -31,16 +33,23 @@ class FileConnection final : public Connection {
     void StoreSchemaVersion(int version) override;
 
   protected:
+    int MaxParameters() const override;
+    int ExecuteWithNumbers(const QString& sql, std::span<const Number> params) override;
     void BeginTransaction() override;
     void CommitTransaction() override;
     void RollbackTransaction() noexcept override;
 
   private:
     FileConnection(sqlite3* db, QString path);
+    // The statement of sql prepared (once per text) and reset, with parameterCount parameters.
+    sqlite3_stmt* Statement(const QString& sql, qsizetype parameterCount);
     sqlite3_stmt* Prepare(const QString& sql, const QVariantList& params);
+    // Steps a statement that returns no rows to its end; the number of rows changed.
+    int Run(sqlite3_stmt* statement);
 
     sqlite3* db_ = nullptr;
     QHash<QString, sqlite3_stmt*> statements_;
+    sqlite3_stmt* stepping_ = nullptr;  // the statement ForEachRow is stepping through
 };
 
 }  // namespace keo::db

@@ -92,4 +92,19 @@ class Rows {
     int position_ = 0;
 };
 
+// The current row of a query that Connection::ForEachRow steps through, read in place: nothing of
+// the result is kept. Its values are those Rows::Value gives for the same row.
+class RowView {
+  public:
+    RowView() = default;
+    RowView(const RowView&) = delete;
+    RowView& operator=(const RowView&) = delete;
+    virtual ~RowView() = default;
+
+    // The value, null for SQL NULL, as Rows::Value gives it.
+    virtual QVariant Value(int column) const = 0;
+    // The same as Value(column).toInt(), without the QVariant where the engine holds an integer.
+    virtual qint32 Int(int column) const { return Value(column).toInt(); }
+};
+
 }  // namespace keo::db

@@ -39,6 +39,7 @@ class ServerConnection final : public Connection {
     static QString NumberedParameters(const QString& sql, int* count = nullptr);
 
   protected:
+    int MaxParameters() const override { return 65535; }
     void BeginTransaction() override;
     void CommitTransaction() override;
     void RollbackTransaction() noexcept override;

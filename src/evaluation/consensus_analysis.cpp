@@ -44,6 +44,15 @@ struct Hierarchy {
     }
 };
 
+// The first column of every row of the query, as numbers.
+std::vector<qint32> NumbersOf(db::Connection& db, const QString& sql, const QVariantList& params) {
+    std::vector<qint32> numbers;
+    for (db::Rows rows = db.QueryRows(sql, params); !rows.AtEnd(); rows.MoveNext()) {
+        numbers.push_back(rows.Value(0).toInt());
+    }
+    return numbers;
+}
+
 // The children of every parent of the task's hierarchy in display order.
 std::map<qint32, std::vector<qint32>> ReadChildren(db::Connection& db, qint32 task) {
     std::map<qint32, std::vector<qint32>> children;
@@ -138,15 +147,11 @@ void SortLocalEntries(std::vector<LocalEntry>& entries) {
 
 // The local weights (レベル 0 and 1 of 評価結果) of the rounds so far, read evaluator by evaluator.
 std::vector<LocalEntry> ReadLocalWeights(db::Connection& db, qint32 task, qint16 round) {
-    std::vector<qint32> evaluators;
-    {
-        db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? "
-                                                    "AND 比較回数 <= ? AND レベル <> 2"),
-                                     {task, round});
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            evaluators.push_back(rows.Value(0).toInt());
-        }
-    }
+    const std::vector<qint32> evaluators =
+        NumbersOf(db,
+                  QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? AND 比較回数 <= ? AND "
+                                 "レベル <> 2"),
+                  {task, round});
     std::vector<LocalEntry> entries;
     for (qint32 evaluator : evaluators) {
         db::Rows rows = db.QueryRows(QStringLiteral("SELECT 比較回数, 親要因番号, 子要因番号, 評価値 FROM 評価結果 "
@@ -495,40 +500,32 @@ void CheckWeights(const std::vector<qint32>& evaluators, const std::vector<doubl
 
 // The evaluators with overall results in the round, ascending.
 std::vector<qint32> EvaluatorsWithResults(db::Connection& db, qint32 task, qint16 round) {
-    std::vector<qint32> evaluators;
-    db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? AND "
-                                                "比較回数 = ? AND レベル = 2 ORDER BY 評価者番号"),
-                                 {task, round});
-    for (; !rows.AtEnd(); rows.MoveNext()) {
-        evaluators.push_back(rows.Value(0).toInt());
-    }
-    return evaluators;
+    return NumbersOf(db,
+                     QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? AND 比較回数 = ? AND "
+                                    "レベル = 2 ORDER BY 評価者番号"),
+                     {task, round});
 }
 
 }  // namespace
 
 std::vector<qint16> RoundsWithResults(db::Connection& db, qint32 task) {
     std::vector<qint16> rounds;
-    db::Rows rows = db.QueryRows(QStringLiteral("SELECT DISTINCT 比較回数 FROM 評価結果 WHERE 課題番号 = ? AND "
-                                                "レベル = 2 ORDER BY 比較回数"),
-                                 {task});
-    for (; !rows.AtEnd(); rows.MoveNext()) {
-        rounds.push_back(static_cast<qint16>(rows.Value(0).toInt()));
+    for (qint32 r : NumbersOf(db,
+                              QStringLiteral("SELECT DISTINCT 比較回数 FROM 評価結果 WHERE 課題番号 = ? AND レベル = 2 "
+                                             "ORDER BY 比較回数"),
+                              {task})) {
+        rounds.push_back(static_cast<qint16>(r));
     }
     return rounds;
 }
 
 std::optional<SensitivityBasis> ReadSensitivityBasis(db::Connection& db, qint32 task, qint16 round, qint32 parent) {
     const std::vector<qint32> evaluators = EvaluatorsWithResults(db, task, round);
-    std::vector<qint32> factors;
-    {
-        db::Rows factorRows = db.QueryRows(QStringLiteral("SELECT DISTINCT 子要因番号 FROM 評価結果 WHERE 課題番号 = ? "
-                                                          "AND 比較回数 = ? AND レベル = 2 ORDER BY 子要因番号"),
-                                           {task, round});
-        for (; !factorRows.AtEnd(); factorRows.MoveNext()) {
-            factors.push_back(factorRows.Value(0).toInt());
-        }
-    }
+    const std::vector<qint32> factors =
+        NumbersOf(db,
+                  QStringLiteral("SELECT DISTINCT 子要因番号 FROM 評価結果 WHERE 課題番号 = ? AND 比較回数 = ? AND "
+                                 "レベル = 2 ORDER BY 子要因番号"),
+                  {task, round});
     const Hierarchy h = MakeHierarchy(task, ReadChildren(db, task));
     if (evaluators.empty() || h.ChildrenOf(parent).size() < 2) {
         return std::nullopt;

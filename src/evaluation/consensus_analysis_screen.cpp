@@ -81,10 +81,11 @@ void 合意度分析::FillRounds() {
     {
         const QSignalBlocker blocker(Combo3);
         Combo3->clear();
-        if (current.isEmpty()) {
+        const std::optional<qint32> task = ChosenTask();
+        if (current.isEmpty() || !task) {
             return;  // the task could not be read: the frame has said why
         }
-        std::vector<qint16> rounds = RoundsWithResults(common::Db(), common::g_taskNo);
+        std::vector<qint16> rounds = RoundsWithResults(common::Db(), *task);
         // The current round is offered even before it has results, so that the screen starts on it
         // and its action says that there are none yet.
         const qint16 currentRound = static_cast<qint16>(current.toInt());
@@ -125,8 +126,7 @@ void 合意度分析::Command13_Click() {
         }
         if (analysis.status != ConsensusAnalysis::Status::Done) {
             NoResults = true;
-            common::ShowMessage(analysis.status == ConsensusAnalysis::Status::NoResults ? output::kNoResultsMessage
-                                                                                        : kOneEvaluatorMessage);
+            common::ShowMessage(NotAnalysedMessage(analysis.status));
             return;
         }
         PrintConsensusAnalysis(Frame(), SelectOutputPrinter(), analysis, platform::AppClock().Today());

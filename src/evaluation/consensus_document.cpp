@@ -16,22 +16,24 @@
 #include "evaluation/stopping_document.h"
 #include "output/final_result.h"
 #include "output/output_frame.h"
-#include "output/page_table.h"
+#include "output/page_rows.h"
+#include "output/round_results.h"
 #include "platform/error.h"
 #include "platform/file_writer.h"
 #include "platform/printer.h"
 
 namespace keo::evaluation {
 
+QString NotAnalysedMessage(ConsensusAnalysis::Status status) {
+    return status == ConsensusAnalysis::Status::NoResults ? output::kNoResultsMessage : kOneEvaluatorMessage;
+}
+
 namespace {
 
-constexpr double kLeft = 5;
-constexpr double kRight = 200;
-constexpr double kTop = 5;
-constexpr double kPitch = 6;
-constexpr double kBodyTop = kTop + 18;
-// A half-width column at the table font size.
-constexpr double kColumnWidth = 1.5;
+using output::PrintRow;
+using output::TextWidth;
+using namespace output::page_rows;  // the pages' margins, pitch and column width
+using Pages = output::RowPages;
 // The charts' scale runs from here to kRight − 5.
 constexpr double kChartLeft = 75;
 constexpr double kChartRight = kRight - 5;
@@ -67,69 +69,16 @@ QString EvaluatorNo(qint32 evaluator) {
     return common::FormatNumber(evaluator, QStringLiteral("000"));
 }
 
-QString Cut(const QString& text, double width) {
-    return text.left(output::OutputFrame::FitChars(text, static_cast<qint16>(std::floor(width / kColumnWidth))));
+// The heading of every page.
+void PrintHeading(Pages& pages, const ConsensusAnalysis& a, const QDate& today) {
+    pages.Text(kLeft + 30, kTop, kConsensusAnalysisTitle);
+    pages.Text(kLeft + 80, kTop, a.taskName + QStringLiteral("（") + Whole(a.round) + QStringLiteral("回）"));
+    pages.Text(kLeft, kTop + 8,
+               QStringLiteral("評価者 %1 人　最終レベルの要因 %2 個").arg(a.evaluators.size()).arg(a.factors.size()));
+    pages.Text(kLeft + 130, kTop + 8, common::FormatDate(today));
+    pages.Text(kLeft + 160, kTop + 8, common::StrNumber(pages.PageNo()));
+    pages.Printer().Line(kLeft, kTop + 15, kRight, kTop + 15);
 }
-
-// The pages of the document: the heading on every page, rows of kPitch below it, and a new page
-// (a new document) when a row would pass the printable height.
-class Pages {
-  public:
-    Pages(output::OutputFrame& frame, const ConsensusAnalysis& a, const QDate& today)
-        : frame_(frame), a_(a), today_(today) {}
-
-    platform::Printer& Printer() { return frame_.Printer(); }
-
-    void Start() {
-        frame_.SetPageNo(frame_.PageNo() + 1);
-        y_ = kBodyTop;
-        platform::Printer& p = Printer();
-        Text(kLeft + 30, kTop, kConsensusAnalysisTitle);
-        Text(kLeft + 80, kTop, a_.taskName + QStringLiteral("（") + Whole(a_.round) + QStringLiteral("回）"));
-        Text(kLeft, kTop + 8,
-             QStringLiteral("評価者 %1 人　最終レベルの要因 %2 個").arg(a_.evaluators.size()).arg(a_.factors.size()));
-        Text(kLeft + 130, kTop + 8, common::FormatDate(today_));
-        Text(kLeft + 160, kTop + 8, common::StrNumber(frame_.PageNo()));
-        p.Line(kLeft, kTop + 15, kRight, kTop + 15);
-    }
-
-    void End() {
-        frame_.EndDocument();
-        started_ = false;
-    }
-
-    // Room for lines more rows on this page; otherwise the page ends and a new one starts.
-    // True when a new page was started.
-    bool Need(int lines) {
-        if (!started_) {
-            started_ = true;
-            Start();
-            return true;
-        }
-        if (y_ + kPitch * lines > Printer().PrintableHeight() - kPitch) {
-            End();
-            started_ = true;
-            Start();
-            return true;
-        }
-        return false;
-    }
-
-    void Text(double x, double y, const QString& text) {
-        platform::Printer& p = Printer();
-        p.SetCurrentX(x);
-        p.SetCurrentY(y);
-        p.PrintText(text);
-    }
-
-    double y_ = kBodyTop;
-    bool started_ = false;
-
-  private:
-    output::OutputFrame& frame_;
-    const ConsensusAnalysis& a_;
-    QDate today_;
-};
 
 // Column positions of the tables, in the order of ConsensusTables' headings.
 std::vector<double> ColumnsOf(int table) {
@@ -153,47 +102,28 @@ std::vector<double> ColumnsOf(int table) {
     }
 }
 
-void PrintRow(Pages& pages, const std::vector<double>& columns, const QStringList& texts, bool heading) {
-    platform::Printer& p = pages.Printer();
-    const double y = pages.y_;
-    if (heading) {
-        p.Line(kLeft, y, kRight, y);
-    }
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const double x = kLeft + columns[c];
-        const double next = c + 1 < columns.size() ? kLeft + columns[c + 1] : kRight;
-        p.Line(x, y, x, y + kPitch);
-        if (static_cast<qsizetype>(c) < texts.size()) {
-            pages.Text(x + 1, y + 1, Cut(texts[static_cast<qsizetype>(c)], next - x - 1));
-        }
-    }
-    p.Line(kRight, y, kRight, y + kPitch);
-    p.Line(kLeft, y + kPitch, kRight, y + kPitch);
-    pages.y_ += kPitch;
-}
-
 void PrintTable(Pages& pages, const ConsensusTable& table, const std::vector<double>& columns) {
     // The title, the headings and one row stay together.
-    pages.Need(3);
-    pages.Text(kLeft, pages.y_ + 1, table.title);
-    pages.y_ += kPitch;
+    pages.NeedRows(3);
+    pages.Text(kLeft, pages.y + 1, table.title);
+    pages.y += kPitch;
     PrintRow(pages, columns, table.headings, true);
     for (const QStringList& row : table.rows) {
-        if (pages.Need(1)) {
+        if (pages.NeedRows(1)) {
             PrintRow(pages, columns, table.headings, true);
         }
         PrintRow(pages, columns, row, false);
     }
-    pages.y_ += kPitch / 2;
+    pages.y += kPitch / 2;
 }
 
 void PrintNote(Pages& pages, const QStringList& lines) {
     for (const QString& line : lines) {
-        pages.Need(1);
-        pages.Text(kLeft, pages.y_ + 1, line);
-        pages.y_ += kPitch;
+        pages.NeedRows(1);
+        pages.Text(kLeft, pages.y + 1, line);
+        pages.y += kPitch;
     }
-    pages.y_ += kPitch / 2;
+    pages.y += kPitch / 2;
 }
 
 // The value range of a chart's scale.
@@ -204,17 +134,6 @@ struct Axis {
 
 double ChartX(double value, const Axis& axis) {
     return kChartLeft + (kChartRight - kChartLeft) * std::clamp((value - axis.low) / (axis.high - axis.low), 0.0, 1.0);
-}
-
-double TextWidth(const QString& text) {
-    // Its columns: as many as FitChars would fit of the whole text.
-    int columns = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        columns += output::OutputFrame::CharWidth(text.mid(i, length));
-        i += length - 1;
-    }
-    return kColumnWidth * columns;
 }
 
 // The ticks of a scale: from axis.low to axis.high in steps of step, labelled in format.
@@ -232,7 +151,7 @@ std::vector<std::pair<double, QString>> Ticks(const Axis& axis, double step, con
 // inside the chart's width.
 void PrintScale(Pages& pages, const std::vector<std::pair<double, QString>>& ticks, const Axis& axis) {
     platform::Printer& p = pages.Printer();
-    const double y = pages.y_;
+    const double y = pages.y;
     for (const auto& [value, label] : ticks) {
         const double x = ChartX(value, axis);
         const double width = TextWidth(label);
@@ -240,7 +159,7 @@ void PrintScale(Pages& pages, const std::vector<std::pair<double, QString>>& tic
         p.Line(x, y + kPitch - 1.5, x, y + kPitch);
     }
     p.Line(kChartLeft, y + kPitch, kChartRight, y + kPitch);
-    pages.y_ += kPitch;
+    pages.y += kPitch;
 }
 
 // The title of a chart and the rows that follow stay on one page when the page can hold them: a
@@ -249,9 +168,9 @@ void PrintScale(Pages& pages, const std::vector<std::pair<double, QString>>& tic
 void StartChart(Pages& pages, const QString& title, int rows, int rowLines, int linesAfter) {
     const int lines = 2 + rows * rowLines + linesAfter;
     const double pageLines = (pages.Printer().PrintableHeight() - kPitch - kBodyTop) / kPitch;
-    pages.Need(std::min(lines, static_cast<int>(pageLines)));
-    pages.Text(kLeft, pages.y_ + 1, title);
-    pages.y_ += kPitch;
+    pages.NeedRows(std::min(lines, static_cast<int>(pageLines)));
+    pages.Text(kLeft, pages.y + 1, title);
+    pages.y += kPitch;
 }
 
 // Labels centred on their marks in a row of lanes: each label takes the first lane where it keeps
@@ -315,11 +234,12 @@ void PrintIntervalChart(Pages& pages, const ConsensusAnalysis& a, const QString&
     PrintScale(pages, ticks, axis);
     platform::Printer& p = pages.Printer();
     for (const FactorPriority& f : a.factors) {
-        if (pages.Need(1)) {
+        if (pages.NeedRows(1)) {
             PrintScale(pages, ticks, axis);
         }
-        const double y = pages.y_;
-        pages.Text(kLeft, y + 1, Cut(FactorNo(f.factor) + QLatin1Char(' ') + f.name, kChartLeft - kLeft - 2));
+        const double y = pages.y;
+        pages.Text(kLeft, y + 1,
+                   output::CutToWidth(FactorNo(f.factor) + QLatin1Char(' ') + f.name, kChartLeft - kLeft - 2));
         const double low = ChartX(bounds(f).aip.low, axis);
         const double high = ChartX(bounds(f).aip.high, axis);
         const double middle = y + kPitch / 2;
@@ -328,10 +248,10 @@ void PrintIntervalChart(Pages& pages, const ConsensusAnalysis& a, const QString&
         p.Line(high, middle - 1.2, high, middle + 1.2);
         const double x = ChartX(f.aip, axis);
         p.Box(x - 0.6, middle - 0.6, x + 0.6, middle + 0.6);
-        pages.y_ += kPitch;
+        pages.y += kPitch;
     }
-    p.Line(kChartLeft, pages.y_, kChartRight, pages.y_);
-    pages.y_ += kPitch / 2;
+    p.Line(kChartLeft, pages.y, kChartRight, pages.y);
+    pages.y += kPitch / 2;
 }
 
 // Bars of the group priorities (aggregated individual priorities), each evaluator's own value a
@@ -369,11 +289,12 @@ void PrintPriorityChart(Pages& pages, const ConsensusAnalysis& a) {
     PrintScale(pages, ticks, axis);
     platform::Printer& p = pages.Printer();
     for (const FactorPriority& f : a.factors) {
-        if (pages.Need(2)) {
+        if (pages.NeedRows(2)) {
             PrintScale(pages, ticks, axis);
         }
-        const double y = pages.y_;
-        pages.Text(kLeft, y + 1, Cut(FactorNo(f.factor) + QLatin1Char(' ') + f.name, kChartLeft - kLeft - 2));
+        const double y = pages.y;
+        pages.Text(kLeft, y + 1,
+                   output::CutToWidth(FactorNo(f.factor) + QLatin1Char(' ') + f.name, kChartLeft - kLeft - 2));
         p.Box(kChartLeft, y + 1, ChartX(f.aip, axis), y + 3.5);
         std::vector<std::pair<double, QString>> marks;
         for (std::size_t e = 0; e < f.individual.size() && e < a.evaluators.size(); ++e) {
@@ -386,9 +307,9 @@ void PrintPriorityChart(Pages& pages, const ConsensusAnalysis& a) {
             pages.Text(placed[m].left, y + 4.3 + kLaneHeight * placed[m].lane, marks[m].second);
         }
         p.Line(kChartLeft, y + rowHeight, kChartRight, y + rowHeight);
-        pages.y_ += rowHeight;
+        pages.y += rowHeight;
     }
-    pages.y_ += kPitch / 4;
+    pages.y += kPitch / 4;
     PrintNote(pages, legend);
 }
 
@@ -435,11 +356,13 @@ void PrintConsensusChart(Pages& pages, const ConsensusAnalysis& a) {
     PrintScale(pages, ticks, axis);
     platform::Printer& p = pages.Printer();
     for (const ParentConsensus& parent : a.parents) {
-        if (pages.Need(1)) {
+        if (pages.NeedRows(1)) {
             PrintScale(pages, ticks, axis);
         }
-        const double y = pages.y_;
-        pages.Text(kLeft, y + 1, Cut(FactorNo(parent.parent) + QLatin1Char(' ') + parent.name, kChartLeft - kLeft - 2));
+        const double y = pages.y;
+        pages.Text(
+            kLeft, y + 1,
+            output::CutToWidth(FactorNo(parent.parent) + QLatin1Char(' ') + parent.name, kChartLeft - kLeft - 2));
         p.Line(kChartLeft, y, kChartLeft, y + kPitch);
         p.Line(kChartRight, y, kChartRight, y + kPitch);
         for (double bound : kConsensusWordBounds) {
@@ -458,7 +381,7 @@ void PrintConsensusChart(Pages& pages, const ConsensusAnalysis& a) {
             pages.Text(placed[m].left, y + (placed[m].lane == 0 ? 0.3 : 3.0), marks[m].second);
         }
         p.Line(kChartLeft, y + kPitch, kChartRight, y + kPitch);
-        pages.y_ += kPitch;
+        pages.y += kPitch;
     }
 }
 
@@ -711,68 +634,54 @@ QString WriteConsensusCsv(const ConsensusAnalysis& a, const QDate& today, const 
 
 void PrintConsensusAnalysis(output::OutputFrame& frame, platform::Printer& printer, const ConsensusAnalysis& a,
                             const QDate& today) {
-    frame.SetPrinter(printer);
-    printer.SetFontSize(frame.Settings().tableFontSize);
-    printer.SetOrientation(platform::Orientation::Portrait);
-    printer.SetLineWidth(1);
-    frame.SetLandscape(false);
-    frame.SetPageNo(0);
-    frame.SetLineNo(0);
-    printer.SetDocumentName(kConsensusAnalysisTitle + QLatin1Char(' ') + FactorNo(a.task));
-
-    Pages pages(frame, a, today);
     // The whole analysis is one run: one PDF file.
-    platform::PrintRun run(printer);
-    try {
-        const std::vector<ConsensusTable> tables = ConsensusTables(a);
-        // Tables 1 to 5.3 (5.4 with the judgments' simulation), the charts (6.), then the
-        // evaluators' weights (7.) when there are any.
-        const std::size_t beforeCharts = Simulated(a) ? 8 : 7;
-        for (std::size_t t = 0; t < tables.size() && t < beforeCharts; ++t) {
-            PrintTable(pages, tables[t],
-                       tables[t].columns.empty() ? ColumnsOf(static_cast<int>(t)) : tables[t].columns);
-            if (t == 3) {
-                PrintNote(pages, {QStringLiteral("優先度集約: 各評価者の分配合成（合計 1）の幾何平均。判断集約: "
-                                                 "一対比較の幾何平均から固有ベクトル（未設定の比較は、その組を比較した"
-                                                 "評価者だけの幾何平均）。"),
-                                  QStringLiteral("KEO の係数は各レベルで最大値を 1 とする尺度のままのため、"
-                                                 "合計は 1 にならず、順位が異なることがあります。")});
-                if (!a.unequalWeights.empty()) {
-                    PrintNote(pages, {QStringLiteral("係数、優先度集約、判断集約、隔たりと 5.1 は評価者の重み（7.）に"
-                                                     "よる加重幾何平均です。")});
+    output::PrintRowPages(
+        frame, printer, kConsensusAnalysisTitle + QLatin1Char(' ') + FactorNo(a.task),
+        [&a, today](Pages& pages) { PrintHeading(pages, a, today); },
+        [&a](Pages& pages) {
+            const std::vector<ConsensusTable> tables = ConsensusTables(a);
+            // Tables 1 to 5.3 (5.4 with the judgments' simulation), the charts (6.), then the
+            // evaluators' weights (7.) when there are any.
+            const std::size_t beforeCharts = Simulated(a) ? 8 : 7;
+            for (std::size_t t = 0; t < tables.size() && t < beforeCharts; ++t) {
+                PrintTable(pages, tables[t],
+                           tables[t].columns.empty() ? ColumnsOf(static_cast<int>(t)) : tables[t].columns);
+                if (t == 3) {
+                    PrintNote(pages,
+                              {QStringLiteral("優先度集約: 各評価者の分配合成（合計 1）の幾何平均。判断集約: "
+                                              "一対比較の幾何平均から固有ベクトル（未設定の比較は、その組を比較した"
+                                              "評価者だけの幾何平均）。"),
+                               QStringLiteral("KEO の係数は各レベルで最大値を 1 とする尺度のままのため、"
+                                              "合計は 1 にならず、順位が異なることがあります。")});
+                    if (!a.unequalWeights.empty()) {
+                        PrintNote(pages,
+                                  {QStringLiteral("係数、優先度集約、判断集約、隔たりと 5.1 は評価者の重み（7.）に"
+                                                  "よる加重幾何平均です。")});
+                    }
                 }
             }
-        }
-        PrintPriorityChart(pages, a);
-        PrintIntervalChart(
-            pages, a,
-            QStringLiteral("6.2 優先度集約の 95 % 区間（評価者のブートストラップ %1 回、四角は全員での値）")
-                .arg(kBootstrapResamples),
-            [](const FactorPriority& f) -> const FactorUncertainty& { return f.uncertainty; });
-        PrintConsensusChart(pages, a);
-        if (Simulated(a)) {
-            pages.y_ += kPitch / 2;
+            PrintPriorityChart(pages, a);
             PrintIntervalChart(
                 pages, a,
-                QStringLiteral(
-                    "6.4 優先度集約の 95 % 区間（各判断を尺度の 1 段階以内で %1 回揺らした結果、四角は元の値）")
-                    .arg(kJudgmentSimulations),
-                [](const FactorPriority& f) -> const FactorUncertainty& { return *f.simulated; });
-        }
-        for (std::size_t t = beforeCharts; t < tables.size(); ++t) {
-            pages.y_ += kPitch / 2;
-            PrintTable(pages, tables[t],
-                       tables[t].columns.empty() ? ColumnsOf(static_cast<int>(t)) : tables[t].columns);
-        }
-        pages.End();
-        run.Finish();
-    } catch (...) {
-        // The page in progress goes out as it is, so that the next run starts on a clean page.
-        if (pages.started_) {
-            pages.End();
-        }
-        throw;
-    }
+                QStringLiteral("6.2 優先度集約の 95 % 区間（評価者のブートストラップ %1 回、四角は全員での値）")
+                    .arg(kBootstrapResamples),
+                [](const FactorPriority& f) -> const FactorUncertainty& { return f.uncertainty; });
+            PrintConsensusChart(pages, a);
+            if (Simulated(a)) {
+                pages.y += kPitch / 2;
+                PrintIntervalChart(
+                    pages, a,
+                    QStringLiteral(
+                        "6.4 優先度集約の 95 % 区間（各判断を尺度の 1 段階以内で %1 回揺らした結果、四角は元の値）")
+                        .arg(kJudgmentSimulations),
+                    [](const FactorPriority& f) -> const FactorUncertainty& { return *f.simulated; });
+            }
+            for (std::size_t t = beforeCharts; t < tables.size(); ++t) {
+                pages.y += kPitch / 2;
+                PrintTable(pages, tables[t],
+                           tables[t].columns.empty() ? ColumnsOf(static_cast<int>(t)) : tables[t].columns);
+            }
+        });
 }
 
 }  // namespace keo::evaluation

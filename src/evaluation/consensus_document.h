@@ -19,6 +19,8 @@ namespace keo::evaluation {
 
 inline const QString kOneEvaluatorMessage =
     QStringLiteral("選択された課題、評価回数の評価結果は評価者 1 人分のため、合意度を分析できません。");
+// Why an analysis that is not Done could not be made: no results, or those of one evaluator.
+QString NotAnalysedMessage(ConsensusAnalysis::Status status);
 
 // The texts of the analysis as its tables show them, shared by the printout and the CSV file.
 QString PercentText(const std::optional<double>& sStar);     // "87.5", or "―" without a value

@@ -39,16 +39,15 @@ struct TaskStructure {
 
 TaskStructure ReadTaskStructure(db::Connection& db, qint32 task) {
     TaskStructure structure;
-    db::Rows links =
-        db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task});
     std::set<qint32> factors;
-    for (; !links.AtEnd(); links.MoveNext()) {
-        const qint32 parent = links.Value(0).toInt();
-        const qint32 child = links.Value(1).toInt();
-        structure.children[parent].insert(child);
-        factors.insert(parent);
-        factors.insert(child);
-    }
+    db.ForEachRow(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task},
+                  [&](const db::RowView& link) {
+                      const qint32 parent = link.Int(0);
+                      const qint32 child = link.Int(1);
+                      structure.children[parent].insert(child);
+                      factors.insert(parent);
+                      factors.insert(child);
+                  });
     for (const auto& [parent, its] : structure.children) {
         structure.rollUp.parents.insert(parent);
         if (its.size() == 1) {

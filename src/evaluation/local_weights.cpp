@@ -183,16 +183,13 @@ bool LocalWeights::power(qint16 n) {
 }
 
 std::vector<StoredComparison> ReadComparisons(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
-    db::Rows rows =
-        db.QueryRows(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較値, 比較表示順 "
-                                    "FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? "
-                                    "ORDER BY 目的要因番号, 比較表示順"),
-                     {task, round, evaluator});
     std::vector<StoredComparison> stored;
-    for (; !rows.AtEnd(); rows.MoveNext()) {
-        stored.push_back(
-            {rows.Value(0).toInt(), rows.Value(1).toInt(), rows.Value(2).toInt(), rows.Value(3), rows.Value(4)});
-    }
+    db.ForEachRow(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較値, 比較表示順 "
+                                 "FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? "
+                                 "ORDER BY 目的要因番号, 比較表示順"),
+                  {task, round, evaluator}, [&](const db::RowView& row) {
+                      stored.push_back({row.Int(0), row.Int(1), row.Int(2), row.Value(3), row.Value(4)});
+                  });
     return stored;
 }
 
@@ -263,46 +260,21 @@ SingleChildren ReadSingleChildren(db::Connection& db, qint32 task) {
 }
 
 void ReplaceResults(db::Connection& db, qint32 task, qint32 evaluator, qint16 round, std::span<const ResultRow> rows) {
+    static const QStringList columns = {QStringLiteral("課題番号"),   QStringLiteral("親要因番号"),
+                                        QStringLiteral("子要因番号"), QStringLiteral("評価者番号"),
+                                        QStringLiteral("比較回数"),   QStringLiteral("評価値"),
+                                        QStringLiteral("レベル"),     QStringLiteral("総合評価値")};
+    std::vector<db::Number> values;
+    values.reserve(rows.size() * static_cast<std::size_t>(columns.size()));
+    for (const ResultRow& row : rows) {
+        values.insert(values.end(), {task, row.parent, row.child, evaluator, round, row.value, row.level, row.overall});
+    }
     db.InTransaction([&] {
         db.LockSet(db::LockedSet::評価結果, {task, evaluator, round});
         db.ExecuteStatement(
             QStringLiteral("DELETE FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?"),
             {task, evaluator, round});
-        const QString insert = QStringLiteral(
-            "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル, 総合評価値) "
-            "VALUES ");
-        const QString oneRow = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
-        if (db.Kind() == db::Engine::File) {
-            // The file is in this process: one prepared statement, bound and stepped per row, costs
-            // less than building a long one (and the engine takes at most 999 parameters).
-            const QString sql = insert + oneRow;
-            for (const ResultRow& row : rows) {
-                db.ExecuteStatement(sql,
-                                    {task, row.parent, row.child, evaluator, round, row.value, row.level, row.overall});
-            }
-            return;
-        }
-        // On the server every statement is a round trip: blocks of many rows, 8 parameters each,
-        // within the 65 535 a statement takes (a 3 × 10 task's 2 110 rows are one statement).
-        // Full blocks share one prepared statement.
-        constexpr std::size_t kBlock = 8000;
-        for (std::size_t first = 0; first < rows.size(); first += kBlock) {
-            const std::size_t count = std::min(kBlock, rows.size() - first);
-            QString sql = insert;
-            sql.reserve(sql.size() + static_cast<qsizetype>(count) * (oneRow.size() + 2));
-            QVariantList params;
-            params.reserve(static_cast<qsizetype>(count) * 8);
-            for (std::size_t i = 0; i < count; ++i) {
-                const ResultRow& row = rows[first + i];
-                if (i > 0) {
-                    sql += QStringLiteral(", ");
-                }
-                sql += oneRow;
-                params << task << row.parent << row.child << evaluator << round << row.value << row.level
-                       << row.overall;
-            }
-            db.ExecuteStatement(sql, params);
-        }
+        db.AppendNumberRows(QStringLiteral("評価結果"), columns, values);
     });
 }
 

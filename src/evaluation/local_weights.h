@@ -67,8 +67,8 @@ using SingleChildren = std::vector<std::pair<qint32, qint32>>;
 SingleChildren ReadSingleChildren(db::Connection& db, qint32 task);
 
 // Replaces the evaluator's 評価結果 rows of the task and round by the given ones (parent, child,
-// 評価値, レベル, 総合評価値), in their order: on the file one prepared statement per row, on the
-// server multi-row INSERTs of up to 8 000 rows; one transaction, holding the evaluator's set.
+// 評価値, レベル, 総合評価値), in their order, with the multi-row INSERTs of Connection::AppendRows;
+// one transaction, holding the evaluator's set.
 struct ResultRow {
     qint32 parent = 0;
     qint32 child = 0;

@@ -7,20 +7,18 @@
 #include "common/convert.h"
 #include "evaluation/consensus_measures.h"
 #include "output/output_frame.h"
-#include "output/page_table.h"
+#include "output/page_rows.h"
 #include "platform/printer.h"
 
 namespace keo::evaluation {
 
 namespace {
 
-constexpr double kLeft = 5;
-constexpr double kRight = 200;
-constexpr double kTop = 5;
-constexpr double kPitch = 6;
-constexpr double kBodyTop = kTop + 18;
-// A half-width column at the table font size.
-constexpr double kColumnWidth = 1.5;
+using output::CutToWidth;
+using output::PrintRow;
+using output::TextWidth;
+using namespace output::page_rows;  // the pages' margins, pitch and column width
+using Pages = output::RowPages;
 // The bar chart's scale.
 constexpr double kBarLeft = 75;
 constexpr double kBarRight = kRight - 15;
@@ -44,20 +42,6 @@ QString FactorText(qint32 factor, const QString& name) {
     return FactorNo(factor) + QLatin1Char(' ') + name;
 }
 
-double TextWidth(const QString& text) {
-    int columns = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        columns += output::OutputFrame::CharWidth(text.mid(i, length));
-        i += length - 1;
-    }
-    return kColumnWidth * columns;
-}
-
-QString Cut(const QString& text, double width) {
-    return text.left(output::OutputFrame::FitChars(text, static_cast<qint16>(std::floor(width / kColumnWidth))));
-}
-
 // Lines of at most width millimetres, the items joined by "、" and broken between them.
 QStringList Wrapped(const QString& lead, const QStringList& items, double width) {
     QStringList lines{lead};
@@ -71,93 +55,33 @@ QStringList Wrapped(const QString& lead, const QStringList& items, double width)
     return lines;
 }
 
-class Pages {
-  public:
-    Pages(output::OutputFrame& frame, const SensitivityView& view, const SensitivityHeading& heading,
-          const QDate& today)
-        : frame_(frame), view_(view), heading_(heading), today_(today) {}
-
-    platform::Printer& Printer() { return frame_.Printer(); }
-
-    void Text(double x, double y, const QString& text) {
-        platform::Printer& p = Printer();
-        p.SetCurrentX(x);
-        p.SetCurrentY(y);
-        p.PrintText(text);
-    }
-
-    // Room for height millimetres on this page (a new page when not; a block taller than a page
-    // starts at the top of one).
-    void Need(double height) {
-        if (started_ && y_ + height <= Printer().PrintableHeight() - kPitch) {
-            return;
-        }
-        if (started_) {
-            End();
-        }
-        started_ = true;
-        frame_.SetPageNo(frame_.PageNo() + 1);
-        y_ = kBodyTop;
-        const SensitivityBasis& b = view_.Group();
-        Text(kLeft + 30, kTop, kSensitivityTitle);
-        Text(kLeft + 80, kTop,
-             heading_.taskName + QStringLiteral("（") + common::FormatNumber(heading_.round, QStringLiteral("##0")) +
-                 QStringLiteral("回）"));
-        Text(kLeft, kTop + 8, Cut(QStringLiteral("親要因 ") + FactorText(b.parent, b.parentName), 125));
-        Text(kLeft + 130, kTop + 8, common::FormatDate(today_));
-        Text(kLeft + 160, kTop + 8, common::StrNumber(frame_.PageNo()));
-        Printer().Line(kLeft, kTop + 15, kRight, kTop + 15);
-    }
-
-    void End() {
-        frame_.EndDocument();
-        started_ = false;
-    }
-
-    double y_ = kBodyTop;
-    bool started_ = false;
-
-  private:
-    output::OutputFrame& frame_;
-    const SensitivityView& view_;
-    const SensitivityHeading& heading_;
-    QDate today_;
-};
-
-void PrintRow(Pages& pages, const std::vector<double>& columns, const QStringList& texts, bool heading) {
-    platform::Printer& p = pages.Printer();
-    const double y = pages.y_;
-    if (heading) {
-        p.Line(kLeft, y, kRight, y);
-    }
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const double x = kLeft + columns[c];
-        const double next = c + 1 < columns.size() ? kLeft + columns[c + 1] : kRight;
-        p.Line(x, y, x, y + kPitch);
-        if (static_cast<qsizetype>(c) < texts.size()) {
-            pages.Text(x + 1, y + 1, Cut(texts[static_cast<qsizetype>(c)], next - x - 1));
-        }
-    }
-    p.Line(kRight, y, kRight, y + kPitch);
-    p.Line(kLeft, y + kPitch, kRight, y + kPitch);
-    pages.y_ += kPitch;
+// The heading of every page.
+void PrintHeading(Pages& pages, const SensitivityBasis& b, const SensitivityHeading& heading, const QDate& today) {
+    pages.Text(kLeft + 30, kTop, kSensitivityTitle);
+    pages.Text(kLeft + 80, kTop,
+               heading.taskName + QStringLiteral("（") + common::FormatNumber(heading.round, QStringLiteral("##0")) +
+                   QStringLiteral("回）"));
+    pages.Text(kLeft, kTop + 8, CutToWidth(QStringLiteral("親要因 ") + FactorText(b.parent, b.parentName), 125));
+    pages.Text(kLeft + 130, kTop + 8, common::FormatDate(today));
+    pages.Text(kLeft + 160, kTop + 8, common::StrNumber(pages.PageNo()));
+    pages.Printer().Line(kLeft, kTop + 15, kRight, kTop + 15);
 }
 
 // A table kept on one page when a page holds it: its title, headings and rows.
 void PrintTable(Pages& pages, const QString& title, const std::vector<double>& columns, const QStringList& headings,
                 const std::vector<QStringList>& rows) {
     pages.Need(kPitch * static_cast<double>(rows.size() + 2));
-    pages.Text(kLeft, pages.y_ + 1, title);
-    pages.y_ += kPitch;
+    pages.Text(kLeft, pages.y + 1, title);
+    pages.y += kPitch;
     PrintRow(pages, columns, headings, true);
     for (const QStringList& row : rows) {
-        if (pages.y_ + kPitch > pages.Printer().PrintableHeight() - kPitch) {
+        if (pages.y + kPitch > pages.Printer().PrintableHeight() - kPitch) {
             pages.Need(kPitch * 2);
             PrintRow(pages, columns, headings, true);
         }
         PrintRow(pages, columns, row, false);
     }
-    pages.y_ += kPitch / 2;
+    pages.y += kPitch / 2;
 }
 
 // The top of a priority scale and its step: a round step (0.05, 0.1, 0.2, 0.25) in at most five
@@ -187,28 +111,28 @@ void PrintBars(Pages& pages, const SensitivityView& view) {
     const auto x = [top = top](double value) { return kBarLeft + (kBarRight - kBarLeft) * value / top; };
     pages.Need(kPitch * static_cast<double>(charted.size() + 3));
     platform::Printer& p = pages.Printer();
-    pages.Text(kLeft, pages.y_ + 1, QStringLiteral("3. 優先度（棒はスライダーの重みで、太線は群の重みでの値）"));
-    pages.y_ += kPitch;
+    pages.Text(kLeft, pages.y + 1, QStringLiteral("3. 優先度（棒はスライダーの重みで、太線は群の重みでの値）"));
+    pages.y += kPitch;
     const int ticks = static_cast<int>(std::lround(top / step));
     for (int t = 0; t <= ticks; ++t) {
         const QString label = common::FormatNumber(step * t, QStringLiteral("0.00"));
-        pages.Text(x(step * t) - TextWidth(label) / 2, pages.y_, label);
-        p.Line(x(step * t), pages.y_ + kPitch - 1.5, x(step * t), pages.y_ + kPitch);
+        pages.Text(x(step * t) - TextWidth(label) / 2, pages.y, label);
+        p.Line(x(step * t), pages.y + kPitch - 1.5, x(step * t), pages.y + kPitch);
     }
-    p.Line(kBarLeft, pages.y_ + kPitch, kBarRight, pages.y_ + kPitch);
-    pages.y_ += kPitch;
+    p.Line(kBarLeft, pages.y + kPitch, kBarRight, pages.y + kPitch);
+    pages.y += kPitch;
     for (std::size_t i : charted) {
-        const double y = pages.y_;
-        pages.Text(kLeft, y + 1, Cut(FactorText(b.factors[i], b.factorNames[i]), kBarLeft - kLeft - 2));
+        const double y = pages.y;
+        pages.Text(kLeft, y + 1, CutToWidth(FactorText(b.factors[i], b.factorNames[i]), kBarLeft - kLeft - 2));
         p.Box(kBarLeft, y + 1.5, x(now[i]), y + kPitch - 1.5);
         p.SetLineWidth(5);
         p.Line(x(group[i]), y + 0.5, x(group[i]), y + kPitch - 0.5);
         p.SetLineWidth(1);
         pages.Text(std::max(x(now[i]), x(group[i])) + 1.5, y + 1, Four(now[i]));
-        pages.y_ += kPitch;
+        pages.y += kPitch;
     }
-    p.Line(kBarLeft, pages.y_, kBarRight, pages.y_);
-    pages.y_ += kPitch / 2;
+    p.Line(kBarLeft, pages.y, kBarRight, pages.y);
+    pages.y += kPitch / 2;
 }
 
 // Every factor's priority along the moved child's weight, straight between the weights where ranks
@@ -234,13 +158,13 @@ void PrintAlong(Pages& pages, const SensitivityView& view) {
                 rankTexts.isEmpty() ? QStringList{QStringLiteral("なし")} : rankTexts, kRight - kLeft);
     pages.Need(kPitch * 3 + kPlotHeight + kPitch * 2 + kPitch * static_cast<double>(notes.size()));
     platform::Printer& p = pages.Printer();
-    pages.Text(kLeft, pages.y_ + 1,
-               Cut(QStringLiteral("4. %1 の重みによる優先度（ほかの子要因は比例して変わります）")
-                       .arg(FactorText(b.children[moved], b.childNames[moved])),
-                   kRight - kLeft));
-    pages.y_ += kPitch * 2;
+    pages.Text(kLeft, pages.y + 1,
+               CutToWidth(QStringLiteral("4. %1 の重みによる優先度（ほかの子要因は比例して変わります）")
+                              .arg(FactorText(b.children[moved], b.childNames[moved])),
+                          kRight - kLeft));
+    pages.y += kPitch * 2;
     const auto [top, step] = Scale(maximum);
-    const double plotTop = pages.y_;
+    const double plotTop = pages.y;
     const double plotBottom = plotTop + kPlotHeight;
     const auto x = [](double weight) { return kPlotLeft + (kPlotRight - kPlotLeft) * weight; };
     const auto y = [&, top = top](double value) { return plotBottom - kPlotHeight * value / top; };
@@ -289,10 +213,10 @@ void PrintAlong(Pages& pages, const SensitivityView& view) {
         pages.Text(kPlotRight + 1, labelTop, FactorNo(b.factors[i]));
         below = labelTop + 3.6;
     }
-    pages.y_ = plotBottom + kPitch * 1.5;
+    pages.y = plotBottom + kPitch * 1.5;
     for (const QString& line : notes) {
-        pages.Text(kLeft, pages.y_ + 1, line);
-        pages.y_ += kPitch;
+        pages.Text(kLeft, pages.y + 1, line);
+        pages.y += kPitch;
     }
 }
 
@@ -300,61 +224,50 @@ void PrintAlong(Pages& pages, const SensitivityView& view) {
 
 void PrintSensitivity(output::OutputFrame& frame, platform::Printer& printer, const SensitivityView& view,
                       const SensitivityHeading& heading, const QDate& today) {
-    frame.SetPrinter(printer);
-    printer.SetFontSize(frame.Settings().tableFontSize);
-    printer.SetOrientation(platform::Orientation::Portrait);
-    printer.SetLineWidth(1);
-    frame.SetLandscape(false);
-    frame.SetPageNo(0);
-    frame.SetLineNo(0);
-    printer.SetDocumentName(kSensitivityTitle + QLatin1Char(' ') + FactorNo(heading.task) + QLatin1Char(' ') +
-                            FactorNo(view.Group().parent));
-
-    Pages pages(frame, view, heading, today);
-    platform::PrintRun run(printer);
-    try {
-        const SensitivityBasis& b = view.Group();
-        std::vector<QStringList> children;
-        for (std::size_t j = 0; j < b.children.size(); ++j) {
-            const FirstPlaceRange range = FirstPlaceHolds(view.Current(), j);
-            children.push_back({FactorText(b.children[j], b.childNames[j]), Four(b.weights[j]), Four(view.Weights()[j]),
-                                Four(range.low) + QStringLiteral("～") + Four(range.high) + QStringLiteral("（") +
-                                    FactorNo(b.factors[range.first]) + QStringLiteral("）")});
-        }
-        PrintTable(pages, QStringLiteral("1. 子要因の重み（判断集約の群の重み。1位を保つ範囲はスライダーの重みから）"),
-                   {0, 75, 100, 128},
-                   {QStringLiteral("子要因"), QStringLiteral("群の重み"), QStringLiteral("スライダー"),
-                    QStringLiteral("1位を保つ範囲（1位の要因）")},
-                   children);
-        const std::vector<double> group = PrioritiesAt(b, 0, b.weights[0]);
-        const std::vector<int> groupRanks = CompetitionRanks(group);
-        std::vector<QStringList> factors;
-        for (std::size_t i : view.Charted()) {
-            factors.push_back({FactorText(b.factors[i], b.factorNames[i]), Four(group[i]),
-                               common::FormatNumber(groupRanks[i], QStringLiteral("##0")), Four(view.Priorities()[i]),
-                               common::FormatNumber(view.Ranks()[i], QStringLiteral("##0"))});
-        }
-        PrintTable(pages,
-                   view.Charted().size() < b.factors.size()
-                       ? QStringLiteral("2. 最終レベルの要因の優先度（合計 1。群の重みで上位の %1 要因と 1 "
-                                        "位になりうる要因、全 %2 要因）")
-                             .arg(view.Charted().size())
-                             .arg(b.factors.size())
-                       : QStringLiteral("2. 最終レベルの要因の優先度（合計 1）"),
-                   {0, 75, 100, 116, 141},
-                   {QStringLiteral("要因"), QStringLiteral("群の重みで"), QStringLiteral("順位"),
-                    QStringLiteral("スライダーで"), QStringLiteral("順位")},
-                   factors);
-        PrintBars(pages, view);
-        PrintAlong(pages, view);
-        pages.End();
-        run.Finish();
-    } catch (...) {
-        if (pages.started_) {
-            pages.End();
-        }
-        throw;
-    }
+    output::PrintRowPages(
+        frame, printer,
+        kSensitivityTitle + QLatin1Char(' ') + FactorNo(heading.task) + QLatin1Char(' ') +
+            FactorNo(view.Group().parent),
+        [&view, &heading, today](Pages& pages) { PrintHeading(pages, view.Group(), heading, today); },
+        [&view](Pages& pages) {
+            const SensitivityBasis& b = view.Group();
+            std::vector<QStringList> children;
+            for (std::size_t j = 0; j < b.children.size(); ++j) {
+                const FirstPlaceRange range = FirstPlaceHolds(view.Current(), j);
+                children.push_back({FactorText(b.children[j], b.childNames[j]), Four(b.weights[j]),
+                                    Four(view.Weights()[j]),
+                                    Four(range.low) + QStringLiteral("～") + Four(range.high) + QStringLiteral("（") +
+                                        FactorNo(b.factors[range.first]) + QStringLiteral("）")});
+            }
+            PrintTable(pages,
+                       QStringLiteral("1. 子要因の重み（判断集約の群の重み。1位を保つ範囲はスライダーの重みから）"),
+                       {0, 75, 100, 128},
+                       {QStringLiteral("子要因"), QStringLiteral("群の重み"), QStringLiteral("スライダー"),
+                        QStringLiteral("1位を保つ範囲（1位の要因）")},
+                       children);
+            const std::vector<double> group = PrioritiesAt(b, 0, b.weights[0]);
+            const std::vector<int> groupRanks = CompetitionRanks(group);
+            std::vector<QStringList> factors;
+            for (std::size_t i : view.Charted()) {
+                factors.push_back({FactorText(b.factors[i], b.factorNames[i]), Four(group[i]),
+                                   common::FormatNumber(groupRanks[i], QStringLiteral("##0")),
+                                   Four(view.Priorities()[i]),
+                                   common::FormatNumber(view.Ranks()[i], QStringLiteral("##0"))});
+            }
+            PrintTable(pages,
+                       view.Charted().size() < b.factors.size()
+                           ? QStringLiteral("2. 最終レベルの要因の優先度（合計 1。群の重みで上位の %1 要因と 1 "
+                                            "位になりうる要因、全 %2 要因）")
+                                 .arg(view.Charted().size())
+                                 .arg(b.factors.size())
+                           : QStringLiteral("2. 最終レベルの要因の優先度（合計 1）"),
+                       {0, 75, 100, 116, 141},
+                       {QStringLiteral("要因"), QStringLiteral("群の重みで"), QStringLiteral("順位"),
+                        QStringLiteral("スライダーで"), QStringLiteral("順位")},
+                       factors);
+            PrintBars(pages, view);
+            PrintAlong(pages, view);
+        });
 }
 
 }  // namespace keo::evaluation

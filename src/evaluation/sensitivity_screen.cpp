@@ -238,10 +238,11 @@ void 感度分析::FillRounds() {
     {
         const QSignalBlocker blocker(Combo3);
         Combo3->clear();
-        if (current.isEmpty()) {
+        const std::optional<qint32> task = ChosenTask();
+        if (current.isEmpty() || !task) {
             return;  // the task could not be read: the frame has said why
         }
-        for (qint16 round : RoundsWithResults(common::Db(), common::g_taskNo)) {
+        for (qint16 round : RoundsWithResults(common::Db(), *task)) {
             Combo3->addItem(QString::number(round));
         }
         // The current round when it has results, else the last that has.
@@ -258,11 +259,12 @@ void 感度分析::FillParents() {
     {
         const QSignalBlocker blocker(Combo4);
         Combo4->clear();
-        if (Label6->text().isEmpty()) {
+        const std::optional<qint32> task = ChosenTask();
+        if (Label6->text().isEmpty() || !task) {
             ClearView();
             return;
         }
-        for (const SensitivityParent& parent : SensitivityParents(common::Db(), common::g_taskNo)) {
+        for (const SensitivityParent& parent : SensitivityParents(common::Db(), *task)) {
             Combo4->addItem(FactorText(parent.factor, parent.name), parent.factor);
         }
         Combo4->setCurrentIndex(Combo4->count() > 0 ? 0 : -1);
@@ -278,9 +280,10 @@ void 感度分析::ClearView() {
 
 void 感度分析::Combo4_Click() {
     View.reset();
-    if (Combo4->currentIndex() >= 0 && !Label6->text().isEmpty()) {
+    const std::optional<qint32> task = ChosenTask();
+    if (Combo4->currentIndex() >= 0 && !Label6->text().isEmpty() && task) {
         std::optional<SensitivityBasis> basis = ReadSensitivityBasis(
-            common::Db(), common::g_taskNo, static_cast<qint16>(Label6->text().toInt()), Combo4->currentData().toInt());
+            common::Db(), *task, static_cast<qint16>(Label6->text().toInt()), Combo4->currentData().toInt());
         if (basis) {
             View.emplace(std::move(*basis));
         } else {
@@ -459,7 +462,8 @@ void 感度分析::Follow() {
 
 void 感度分析::Command13_Click() {
     common::RunAction(kSensitivityTitle, [this] {
-        if (!ValidateSelection()) {
+        const std::optional<common::Selection> selection = ValidateSelection();
+        if (!selection) {
             return;
         }
         if (!View) {
@@ -467,7 +471,7 @@ void 感度分析::Command13_Click() {
             return;
         }
         PrintSensitivity(Frame(), SelectOutputPrinter(), *View,
-                         {common::g_taskNo, common::FactorName(common::Db(), common::g_taskNo), common::g_round},
+                         {selection->task, common::FactorName(common::Db(), selection->task), selection->round},
                          platform::AppClock().Today());
         common::ShowInformation(Completion(QStringLiteral(" 感度分析終了")), common::g_msgTitle);
     });

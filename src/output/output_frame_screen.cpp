@@ -178,6 +178,7 @@ void OutputFrameScreen::Combo1_Click() {
     // The previous task's round and evaluators go first, so that a failed read below leaves
     // nothing of them for the action to use with the new task.
     Label6->clear();
+    chosenTask_.reset();
     if (Combo2 != nullptr) {
         Combo2->clear();
     }
@@ -190,15 +191,16 @@ void OutputFrameScreen::Combo1_Click() {
     common::g_taskNo = *task;
     common::g_taskNoText = QString::number(*task);
     if (Combo2 != nullptr) {
-        FillEvaluators();
+        FillEvaluators(*task);
     }
     Label6->setText(QString::number(common::ReadCurrentRound(Db(), *task).value_or(1)));
+    chosenTask_ = *task;
 }
 
-void OutputFrameScreen::FillEvaluators() {
+void OutputFrameScreen::FillEvaluators(qint32 task) {
     const QSignalBlocker blocker(Combo2);
     Combo2->clear();
-    for (const common::NumberedName& evaluator : common::ReadAssignedEvaluators(Db(), common::g_taskNo)) {
+    for (const common::NumberedName& evaluator : common::ReadAssignedEvaluators(Db(), task)) {
         Combo2->addItem(QString::number(evaluator.number.toLongLong()) + u':' + common::NullToEmpty(evaluator.name));
     }
     Combo2->setCurrentIndex(-1);

@@ -51,6 +51,11 @@ class OutputFrameScreen : public platform::Screen {
 
     const OutputScreenDescription& Description() const { return description_; }
 
+    // The task Combo1_Click validated when the user chose it; nothing while none is chosen or the
+    // choice could not be read. The screen's own steps between choosing and pressing (its lists,
+    // its views) read this, not Common's task, which another screen may have changed meanwhile.
+    std::optional<qint32> ChosenTask() const { return chosenTask_; }
+
     // The first steps of every action: the selectors validated (ValidateTask, then
     // ValidateRoundAndEvaluator, or ValidateRound on screens without an evaluator selector) and
     // stored as the selection of Common. Nothing when a check failed and showed its messages.
@@ -121,10 +126,11 @@ class OutputFrameScreen : public platform::Screen {
     bool ConfirmPaperPrinter();
     void ShowValidationMessages(const QStringList& texts);
     void FillTasks();
-    void FillEvaluators();
+    void FillEvaluators(qint32 task);
 
     OutputScreenDescription description_;
     OutputFrame frame_;
+    std::optional<qint32> chosenTask_;
     class PrintProgress* progress_ = nullptr;           // while a press runs
     platform::ScopedPrintLog* pressLogging_ = nullptr;  // while a press runs
     QPointer<class PrintPreview> preview_;

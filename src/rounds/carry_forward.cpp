@@ -5,21 +5,22 @@
 #include "common/convert.h"
 #include "common/names.h"
 #include "evaluation/consensus_analysis.h"
+#include "evaluation/consensus_document.h"
 #include "platform/error.h"
 
 namespace keo::rounds {
 
-std::vector<qint32> ParentsToCarry(db::Connection& db, qint32 task, qint16 round) {
+CarryProposal ParentsToCarry(db::Connection& db, qint32 task, qint16 round) {
     try {
         const evaluation::ConsensusAnalysis analysis = evaluation::AnalyseConsensus(db, task, round);
         if (analysis.status != evaluation::ConsensusAnalysis::Status::Done) {
-            return {};
+            return {{}, evaluation::NotAnalysedMessage(analysis.status)};
         }
-        return analysis.stopping.DoneParents();
-    } catch (const Error&) {
-        // Results that cannot be analysed (合意度分析 says why) offer nothing to carry; the round
-        // still advances.
-        return {};
+        return {analysis.stopping.DoneParents(), QString()};
+    } catch (const Error& error) {
+        // Results that cannot be analysed offer nothing to carry; the round still advances, and
+        // the reason is told.
+        return {{}, error.Message()};
     }
 }
 

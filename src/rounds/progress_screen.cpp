@@ -228,13 +228,14 @@ void 進捗管理::Command8_Click() {
 
 void 進捗管理::ChangeState(common::RoundState state, const QString& question, const QString& title) {
     common::RunAction(title, [&] {
-        if (!ValidateSelection()) {
+        const std::optional<common::Selection> selection = ValidateSelection();
+        if (!selection) {
             return;
         }
-        if (!common::Confirm(question.arg(common::g_round), title)) {
+        if (!common::Confirm(question.arg(selection->round), title)) {
             return;
         }
-        SetRoundState(common::Db(), common::g_taskNo, common::g_round, state,
+        SetRoundState(common::Db(), selection->task, selection->round, state,
                       common::FormatDate(platform::AppClock().Today()));
         ShowProgress();
     });
@@ -251,16 +252,19 @@ void 進捗管理::Command4_Click() {
 void 進捗管理::Command5_Click() {
     const QString title = QStringLiteral("次の回へ");
     common::RunAction(title, [&] {
-        if (!ValidateSelection()) {
+        const std::optional<common::Selection> selection = ValidateSelection();
+        if (!selection) {
             return;
         }
-        const qint16 round = common::g_round;
+        const qint32 task = selection->task;
+        const qint16 round = selection->round;
         if (!common::Confirm(QStringLiteral("第%1回を締切して、第%2回を開始しますか ？").arg(round).arg(round + 1),
                              title)) {
             return;
         }
         // The parents that are 合意 and 安定 may keep their comparisons, still open to revision.
-        std::vector<qint32> carry = ParentsToCarry(common::Db(), common::g_taskNo, round);
+        const CarryProposal proposal = ParentsToCarry(common::Db(), task, round);
+        std::vector<qint32> carry = proposal.parents;
         if (!carry.empty() &&
             !common::Confirm(QStringLiteral("合意して安定している親要因（%1）の比較値を、第%2回へ持ち越しますか ？")
                                  .arg(ParentNames(common::Db(), carry))
@@ -268,29 +272,34 @@ void 進捗管理::Command5_Click() {
                              title)) {
             carry.clear();
         }
-        const AdvanceOutcome outcome = AdvanceRoundCarrying(common::Db(), common::g_taskNo, round,
-                                                            common::FormatDate(platform::AppClock().Today()), carry);
+        const AdvanceOutcome outcome =
+            AdvanceRoundCarrying(common::Db(), task, round, common::FormatDate(platform::AppClock().Today()), carry);
         Label6->setText(QString::number(outcome.next));
         ShowProgress();
-        common::ShowInformation(QStringLiteral(" 第%1回を開始しました").arg(outcome.next) +
-                                    (outcome.carried.empty() ? QString()
-                                                             : QStringLiteral("\n 前回から持ち越した比較値：%1")
-                                                                   .arg(CarriedText(common::Db(), outcome.carried))),
-                                title);
+        QString done = QStringLiteral(" 第%1回を開始しました").arg(outcome.next);
+        if (!outcome.carried.empty()) {
+            done += QStringLiteral("\n 前回から持ち越した比較値：%1").arg(CarriedText(common::Db(), outcome.carried));
+        } else if (!proposal.notAnalysed.isEmpty()) {
+            // Nothing could be offered for carrying: the evaluators start the new round empty.
+            done += QStringLiteral("\n 合意度を分析できないため、比較値は持ち越していません（%1）")
+                        .arg(proposal.notAnalysed);
+        }
+        common::ShowInformation(done, title);
     });
 }
 
 void 進捗管理::Command7_Click() {
     common::RunAction(QStringLiteral("督促状"), [this] {
-        if (!ValidateSelection()) {
+        const std::optional<common::Selection> selection = ValidateSelection();
+        if (!selection) {
             return;
         }
-        const RoundProgress progress = ReadRoundProgress(common::Db(), common::g_taskNo, common::g_round);
+        const RoundProgress progress = ReadRoundProgress(common::Db(), selection->task, selection->round);
         if (progress.Count(CellState::Missing) + progress.Count(CellState::Stale) == 0) {
             common::ShowMessage(QStringLiteral("比較値の未登録の評価者はいません。"));
             return;
         }
-        const int letters = PrintReminderLetters(Frame(), progress, common::FactorName(common::Db(), common::g_taskNo),
+        const int letters = PrintReminderLetters(Frame(), progress, common::FactorName(common::Db(), selection->task),
                                                  SelectOutputPrinter(), platform::AppClock().Today());
         common::ShowInformation(Completion(QStringLiteral(" 督促状 %1 通 印刷終了").arg(letters)), common::g_msgTitle);
     });

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <bit>
 
 #include "common/common.h"
 #include "db/connection.h"
@@ -107,6 +108,141 @@ TEST_P(ConnectionTest, AppendRowsStoresEveryRowAndRefusesBadNamesAndWidthsFirst)
     EXPECT_THROW(Db().AppendRows(QStringLiteral("総合係数; DROP TABLE 要因"), columns, {{1, 2, 0.5}}), Error);
     EXPECT_THROW(Db().AppendRows(QStringLiteral("総合係数"), columns, {{1, 2, 0.5}, {1, 3}}), Error);
     EXPECT_EQ(CountRows(QStringLiteral("総合係数")), 0);
+}
+
+// The rows of one call come back in the order given, whether they fill blocks of the file's
+// multi-row statements exactly, leave a few over or fit in one: the file keeps them in its row
+// order, which every later read of equal keys follows.
+// The file only: the server keeps no row order of its own.
+class FileConnectionTest : public KeoTest {};
+
+TEST_F(FileConnectionTest, AppendRowsKeepsTheGivenOrderAcrossItsStatements) {
+    ASSERT_EQ(Db().Kind(), Engine::File);
+    const QStringList columns = {QStringLiteral("課題番号"), QStringLiteral("要因番号"), QStringLiteral("係数値")};
+    for (const int count : {1, 2, 255, 256, 257, 700}) {
+        SCOPED_TRACE(count);
+        std::vector<QVariant> values;
+        QStringList given;
+        for (int i = 0; i < count; ++i) {
+            const int factor = (i * 7919) % 1009;  // not ascending, so the order is the given one
+            values.insert(values.end(), {count, factor, 0.5 / (i + 1)});
+            given << QString::number(factor);
+        }
+        Db().InTransaction([&] { Db().AppendRowValues(QStringLiteral("総合係数"), columns, values); });
+        Rows stored = Db().QueryRows(
+            QStringLiteral("SELECT 要因番号, 係数値 FROM 総合係数 WHERE 課題番号 = ? ORDER BY rowid"), {count});
+        QStringList read;
+        int i = 0;
+        for (; !stored.AtEnd(); stored.MoveNext(), ++i) {
+            read << stored.Value(0).toString();
+            ASSERT_EQ(stored.Value(1).toDouble(), 0.5 / (i + 1)) << i;
+        }
+        EXPECT_EQ(read, given);
+    }
+    EXPECT_THROW(Db().AppendRowValues(QStringLiteral("総合係数"), columns, std::vector<QVariant>{1, 2, 0.5, 1}), Error);
+}
+
+// Numbers bound without a QVariant are stored as their QVariants would be: integers past 32 and
+// past 53 bits, negative ones, reals to the last bit, an integer in a real column; in blocks as
+// AppendRows writes them.
+TEST_P(ConnectionTest, AppendNumberRowsStoresEachNumberAsItsQVariantWould) {
+    const QStringList columns = {QStringLiteral("課題番号"), QStringLiteral("要因番号"), QStringLiteral("係数値")};
+    const std::vector<std::pair<qint64, double>> cases = {
+        {9007199254740993LL, 0.1 + 0.2}, {-5, 1.0 / 3}, {4294967296LL, 5e-324}, {0, -0.0}, {7, 1e300}};
+    std::vector<Number> numbers;
+    std::vector<QVariant> variants;
+    for (int copy = 0; copy < 60; ++copy) {  // 300 rows: more than one block on the file
+        for (const auto& [factor, value] : cases) {
+            numbers.insert(numbers.end(), {1, factor + copy, value});
+            variants.insert(variants.end(), {2, QVariant(static_cast<qlonglong>(factor + copy)), QVariant(value)});
+        }
+    }
+    numbers.insert(numbers.end(), {1, qint64(-1), qint32(3)});
+    variants.insert(variants.end(), {2, QVariant(qlonglong(-1)), QVariant(3)});
+    Db().InTransaction([&] {
+        Db().AppendNumberRows(QStringLiteral("総合係数"), columns, numbers);
+        Db().AppendRowValues(QStringLiteral("総合係数"), columns, variants);
+    });
+    const QString sql =
+        QStringLiteral("SELECT 要因番号, 係数値 FROM 総合係数 WHERE 課題番号 = ? ORDER BY 要因番号, 係数値");
+    Rows bound = Db().QueryRows(sql, {1});
+    Rows reference = Db().QueryRows(sql, {2});
+    ASSERT_EQ(bound.Count(), 301);
+    ASSERT_EQ(reference.Count(), 301);
+    for (; !bound.AtEnd(); bound.MoveNext(), reference.MoveNext()) {
+        ASSERT_EQ(bound.Value(0), reference.Value(0));
+        ASSERT_EQ(bound.Value(1).typeId(), reference.Value(1).typeId());
+        ASSERT_EQ(std::bit_cast<quint64>(bound.Value(1).toDouble()),
+                  std::bit_cast<quint64>(reference.Value(1).toDouble()))
+            << bound.Value(0).toLongLong();
+    }
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT 係数値 FROM 総合係数 WHERE 課題番号 = 1 AND 要因番号 = 9007199254740993")),
+              QVariant(0.1 + 0.2));
+    // Two values for three columns: refused before anything is added.
+    EXPECT_THROW(Db().AppendNumberRows(QStringLiteral("総合係数"), columns, std::span<const Number>(numbers).first(2)),
+                 Error);
+    EXPECT_EQ(CountRows(QStringLiteral("総合係数")), 602);
+}
+
+// Reading row by row gives the values a whole result gives, of every kind, and Int the value's
+// toInt also where the engine holds no integer (a real, a text, a number past 32 bits).
+TEST_P(ConnectionTest, ForEachRowGivesTheValuesOfTheWholeResult) {
+    AddFactor(1, QStringLiteral("0012"));
+    AddFactor(2, QVariant());
+    AddFactor(3, QStringLiteral("名前"));
+    const QString sql = QStringLiteral(
+        "SELECT 要因番号, 要因名, 要因番号 * 0.75, 要因番号 + 4294967296, NULL FROM 要因 WHERE 要因番号 >= ? "
+        "ORDER BY 要因番号");
+    Rows whole = Db().QueryRows(sql, {1});
+    int seen = 0;
+    Db().ForEachRow(sql, {1}, [&](const RowView& row) {
+        ASSERT_FALSE(whole.AtEnd());
+        for (int c = 0; c < whole.Columns().size(); ++c) {
+            SCOPED_TRACE(QStringLiteral("row %1, column %2").arg(seen).arg(c).toStdString());
+            EXPECT_EQ(row.Value(c).typeId(), whole.Value(c).typeId());
+            EXPECT_EQ(row.Value(c), whole.Value(c));
+            EXPECT_EQ(row.Int(c), whole.Value(c).toInt());
+        }
+        EXPECT_THROW(row.Value(5), Error);
+        whole.MoveNext();
+        ++seen;
+    });
+    EXPECT_EQ(seen, 3);
+    EXPECT_TRUE(whole.AtEnd());
+}
+
+// What the reader throws ends the reading and reaches the caller; the same query then reads
+// from its first row again. On the file, running the query being read from inside the reader
+// is refused instead of starting its rows over.
+TEST_P(ConnectionTest, ForEachRowPassesOnWhatTheReaderThrowsAndRunsAgain) {
+    for (int i = 1; i <= 3; ++i) {
+        AddFactor(i, QStringLiteral("要因%1").arg(i));
+    }
+    const QString sql = QStringLiteral("SELECT 要因番号 FROM 要因 ORDER BY 要因番号");
+    QList<int> read;
+    EXPECT_THROW(Db().ForEachRow(sql, {},
+                                 [&](const RowView& row) {
+                                     read << row.Int(0);
+                                     if (read.size() == 2) {
+                                         throw Error(QStringLiteral("途中で止めます"));
+                                     }
+                                 }),
+                 Error);
+    EXPECT_EQ(read, (QList<int>{1, 2}));
+    read.clear();
+    Db().ForEachRow(sql, {}, [&](const RowView& row) { read << row.Int(0); });
+    EXPECT_EQ(read, (QList<int>{1, 2, 3}));
+    if (Db().Kind() == Engine::File) {
+        read.clear();
+        EXPECT_THROW(Db().ForEachRow(sql, {},
+                                     [&](const RowView& row) {
+                                         read << row.Int(0);
+                                         Db().QueryRows(sql);
+                                     }),
+                     Error);
+        EXPECT_EQ(read, QList<int>{1});
+        EXPECT_EQ(Db().QueryRows(sql).Count(), 3);
+    }
 }
 
 TEST_P(ConnectionTest, AppendRowRefusesUnknownNames) {

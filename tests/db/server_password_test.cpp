@@ -3,8 +3,6 @@
 // detail; a wrong KEO_DB_PASSWORD is never asked again; a program without a prompt (keo-batch)
 // says where the password is given instead of saying that none was typed.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include "db/opening.h"
 #include "platform/error.h"
 #include "support/fixture.h"
+#include "support/loopback_listener.h"
 
 namespace keo::test {
 namespace {
@@ -29,14 +28,7 @@ namespace {
 class RefusingServer {
   public:
     RefusingServer() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::listen(socket_, 16) == 0 && ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
+        if (listener_.Port() != 0) {
             thread_ = std::thread([this] { Serve(); });
         }
     }
@@ -45,14 +37,11 @@ class RefusingServer {
         if (thread_.joinable()) {
             thread_.join();
         }
-        if (socket_ >= 0) {
-            ::close(socket_);
-        }
     }
     RefusingServer(const RefusingServer&) = delete;
     RefusingServer& operator=(const RefusingServer&) = delete;
 
-    int Port() const { return port_; }
+    int Port() const { return listener_.Port(); }
     QStringList Passwords() {
         const std::lock_guard<std::mutex> hold(mutex_);
         return passwords_;
@@ -96,11 +85,11 @@ class RefusingServer {
 
     void Serve() {
         while (!stop_) {
-            pollfd waiting{socket_, POLLIN, 0};
+            pollfd waiting{listener_.Socket(), POLLIN, 0};
             if (::poll(&waiting, 1, 50) <= 0) {
                 continue;
             }
-            const int client = ::accept(socket_, nullptr, nullptr);
+            const int client = ::accept(listener_.Socket(), nullptr, nullptr);
             if (client >= 0) {
                 Answer(client);
                 ::close(client);
@@ -160,8 +149,7 @@ class RefusingServer {
         Send(client, error + fields);
     }
 
-    int socket_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::mutex mutex_;

@@ -2,48 +2,17 @@
 // backend that stops answering mid-session and a statement that runs too long are each given up
 // in their time and told in Japanese, and the connection is used (or made) again afterwards.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
 #include "db/connection.h"
 #include "platform/error.h"
 #include "support/fixture.h"
+#include "support/loopback_listener.h"
 
 namespace keo::test {
 namespace {
-
-// A TCP port on this machine whose connections the kernel completes and nobody ever answers.
-class SilentServer {
-  public:
-    SilentServer() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::listen(socket_, 16) == 0 && ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
-    }
-    ~SilentServer() {
-        if (socket_ >= 0) {
-            ::close(socket_);
-        }
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    int Port() const { return port_; }
-
-  private:
-    int socket_ = -1;
-    int port_ = 0;
-};
 
 class ServerTimeoutsTest : public KeoTest {
   protected:
@@ -52,7 +21,7 @@ class ServerTimeoutsTest : public KeoTest {
 };
 
 TEST_F(ServerTimeoutsTest, AServerThatNeverAnswersIsGivenUpAfterTheConnectTimeout) {
-    SilentServer silent;
+    LoopbackListener silent;  // nobody ever answers its connections
     ASSERT_NE(silent.Port(), 0);
     const struct {
         const char* what;

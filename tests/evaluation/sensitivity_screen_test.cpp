@@ -151,6 +151,31 @@ TEST_P(SensitivityScreenTest, PrintsTheViewAtTheSlidersWeights) {
     EXPECT_FALSE(screen->Command13->isEnabled());
 }
 
+// The screen's steps act on the task chosen on it, whatever another screen has put into Common's
+// task and round since: choosing another parent reads that parent of the screen's task, and the
+// print names the screen's task.
+TEST_P(SensitivityScreenTest, ItsStepsKeepToTheTaskChosenOnIt) {
+    TwoCriteriaJudgedAlike();
+    AddTask(2, QStringLiteral("未評価"), 2);
+    evaluation::感度分析* screen = Open();
+    common::g_taskNo = 2;
+    common::g_round = 2;
+    screen->Combo4->setCurrentIndex(screen->Combo4->findText(QStringLiteral("0011 C1")));
+    EXPECT_TRUE(messages.Shown().empty()) << messages.Texts().join(u'|').toStdString();
+    ASSERT_TRUE(screen->View.has_value());
+    ASSERT_EQ(screen->ChildLabels.size(), 2u);
+    EXPECT_EQ(screen->ChildLabels[0]->text(), QStringLiteral("0021 A"));
+
+    common::g_taskNo = 2;
+    if (screen->Command17->text() != QStringLiteral("PDF")) {
+        screen->Command17->click();
+    }
+    screen->Command13->click();
+    const std::vector<PrintedDocument>& documents = printers->Get(kPdfDevice).Documents();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0].name, QStringLiteral("感度分析 0001 0011"));
+}
+
 // 合意度分析's 感度分析 opens the view on its task and round in its place.
 TEST_P(SensitivityScreenTest, ConsensusAnalysisHandsItsChoiceOver) {
     TwoCriteriaJudgedAlike();

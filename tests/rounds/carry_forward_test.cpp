@@ -51,7 +51,7 @@ class CarryForwardTest : public OnBothEngines<ConsensusDataTest> {
 };
 
 TEST_P(CarryForwardTest, AgreedAndStableParentsKeepTheirComparisonsUntilRevised) {
-    const std::vector<qint32> carry = rounds::ParentsToCarry(common::Db(), 1, 2);
+    const std::vector<qint32> carry = rounds::ParentsToCarry(common::Db(), 1, 2).parents;
     ASSERT_EQ(carry, std::vector<qint32>{1});
     const rounds::AdvanceOutcome outcome =
         rounds::AdvanceRoundCarrying(common::Db(), 1, 2, QStringLiteral("2026/12/18"), carry);
@@ -114,12 +114,14 @@ TEST_P(CarryForwardTest, AgreedAndStableParentsKeepTheirComparisonsUntilRevised)
 TEST_P(CarryForwardTest, NothingIsCarriedUnlessAskedOrAgreedAndStable) {
     // Without the parents 次の回へ carries nothing; with stricter thresholds nothing is done.
     common::StoreStoppingThresholds(common::Db(), 1, {1.0, 0.0, 0.0});
-    EXPECT_EQ(rounds::ParentsToCarry(common::Db(), 1, 2), std::vector<qint32>{1});  // S* 1, nothing moved
+    EXPECT_EQ(rounds::ParentsToCarry(common::Db(), 1, 2).parents, std::vector<qint32>{1});  // S* 1, nothing moved
     Exec(
         "UPDATE 一対比較 SET 比較値 = 3 WHERE 比較回数 = 2 AND 評価者番号 = 3 AND 目的要因番号 = 1 AND "
         "比較元要因番号 = 11 AND 比較対象要因番号 = 12");
     Evaluate(1, {3}, 2);
-    EXPECT_EQ(rounds::ParentsToCarry(common::Db(), 1, 2), std::vector<qint32>());
+    const rounds::CarryProposal none = rounds::ParentsToCarry(common::Db(), 1, 2);
+    EXPECT_EQ(none.parents, std::vector<qint32>());
+    EXPECT_EQ(none.notAnalysed, QString()) << "analysed: simply nothing is done";
     const rounds::AdvanceOutcome outcome = rounds::AdvanceRoundCarrying(common::Db(), 1, 2, "2026/12/18", {});
     EXPECT_TRUE(outcome.carried.empty());
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM 一対比較 WHERE 比較回数 = 3").toInt(), 0);
@@ -155,6 +157,42 @@ TEST_P(CarryForwardTest, NextRoundOnTheScreenAsksAndSaysWhatItCarried) {
             Exec("UPDATE 課題 SET 比較回数 = 2 WHERE 課題番号 = 1");
             Exec("DELETE FROM 比較回");
         }
+    }
+}
+
+// A round whose results cannot be analysed offers nothing, and says why: on 進捗管理 in the message
+// that the next round has begun, and in keo-batch round next --carry (tests/tools) from the same
+// reason. Only one evaluator's results, then none.
+TEST_P(CarryForwardTest, ARoundThatCannotBeAnalysedCarriesNothingAndSaysWhy) {
+    struct Case {
+        const char* keep;  // the evaluators whose results of round 2 stay
+        QString reason;
+    };
+    const Case cases[] = {
+        {"評価者番号 = 1",
+         QStringLiteral("選択された課題、評価回数の評価結果は評価者 1 人分のため、合意度を分析できません。")},
+        {"0 = 1", QStringLiteral("選択された課題、評価回数の評価結果が存在しません。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        Exec(QStringLiteral("DELETE FROM 評価結果 WHERE 比較回数 = 2 AND NOT (%1)").arg(QString::fromUtf8(c.keep)));
+        const rounds::CarryProposal proposal = rounds::ParentsToCarry(common::Db(), 1, 2);
+        EXPECT_TRUE(proposal.parents.empty());
+        EXPECT_EQ(proposal.notAnalysed, c.reason);
+
+        rounds::進捗管理* screen = Show<rounds::進捗管理>(rounds::kProgressTitle);
+        ASSERT_NE(screen, nullptr);
+        screen->Combo1->setCurrentIndex(screen->Combo1->findText(QStringLiteral(" 1:課題")));
+        messages.AnswerYes();
+        screen->Command5_Click();
+        EXPECT_EQ(messages.Last().text,
+                  QStringLiteral(" 第3回を開始しました\n 合意度を分析できないため、比較値は持ち越していません（%1）")
+                      .arg(c.reason));
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM 一対比較 WHERE 比較回数 = 3").toInt(), 0);
+        screens.UnloadAll();
+        ProcessEvents();
+        Exec("UPDATE 課題 SET 比較回数 = 2 WHERE 課題番号 = 1");
+        Exec("DELETE FROM 比較回");
     }
 }
 

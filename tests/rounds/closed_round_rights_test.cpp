@@ -38,20 +38,9 @@ class ClosedRoundRightsTest : public KeoTest {
     }
 
     QString Comparisons() {
-        QStringList rows;
-        for (db::Rows r = common::Db().QueryRows(QStringLiteral(
-                 "SELECT 評価者番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較回数, 比較値 FROM 一対比較 "
-                 "ORDER BY 1, 2, 3, 4, 5"));
-             !r.AtEnd(); r.MoveNext()) {
-            rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                        .arg(r.Value(0).toInt())
-                        .arg(r.Value(1).toInt())
-                        .arg(r.Value(2).toInt())
-                        .arg(r.Value(3).toInt())
-                        .arg(r.Value(4).toInt())
-                        .arg(r.Value(5).toDouble());
-        }
-        return rows.join(u'\n');
+        return RowsText(
+            QStringLiteral("SELECT 評価者番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較回数, 比較値 "
+                           "FROM 一対比較 ORDER BY 1, 2, 3, 4, 5"));
     }
 
     ServerLogins logins;

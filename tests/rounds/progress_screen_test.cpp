@@ -5,6 +5,8 @@
 
 #include "common/common.h"
 #include "common/round_state.h"
+#include "platform/message_box.h"
+#include "platform/services.h"
 #include "rounds/progress_screen.h"
 #include "rounds/round_data.h"
 #include "support/fixture.h"
@@ -87,13 +89,60 @@ TEST_F(ProgressScreenTest, CloseReopenAndNextRoundAskFirstAndChangeTheRound) {
     screen->Command5->click();
     EXPECT_EQ(messages.Texts().at(messages.Texts().size() - 2),
               QStringLiteral("第2回を締切して、第3回を開始しますか ？"));
-    EXPECT_EQ(messages.Last().text, QStringLiteral(" 第3回を開始しました"));
+    // The round had no results to analyse, so nothing was offered for carrying, and the message says so.
+    EXPECT_EQ(messages.Last().text, QStringLiteral(" 第3回を開始しました\n 合意度を分析できないため、比較値は持ち越して"
+                                                   "いません（選択された課題、評価回数の評価結果が存在しません。）"));
     EXPECT_EQ(Scalar(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = 10")).toInt(), 3);
     EXPECT_EQ(common::ReadRoundState(common::Db(), 10, 2), common::RoundState::Closed);
     // The screen is on the new round, where nobody has answered yet.
     EXPECT_EQ(screen->Label6->text(), QStringLiteral("3"));
     EXPECT_EQ(screen->Label7->text(), QStringLiteral("受付中"));
     EXPECT_EQ(Row(screen->MSFlexGrid1, 0), (QStringList{"未", "未", "済 0　未 2　要再比較 0", ""}));
+}
+
+// While 締切, 再開 or 次の回へ asks, another screen chooses another task and round into Common; the
+// answer still acts on the task and round the screen validated before it asked.
+TEST_F(ProgressScreenTest, AnAnswerActsOnTheScreensTaskWhenCommonsChangedMeanwhile) {
+    Exec("INSERT INTO 課題 (課題番号, 課題区分, 構成レベル, 最大分岐数, 比較回数) VALUES (20, 0, 2, 3, 1)");
+    // Passes each box on to the scripted one after putting task 20 into Common.
+    class ChosenElsewhere : public platform::MessageBox {
+      public:
+        explicit ChosenElsewhere(platform::MessageBox& shown) : shown_(shown) {}
+        platform::Answer Show(const QString& text, const QString& title, platform::Buttons buttons,
+                              platform::Icon icon) override {
+            common::g_taskNo = 20;
+            common::g_round = 1;
+            return shown_.Show(text, title, buttons, icon);
+        }
+
+      private:
+        platform::MessageBox& shown_;
+    } elsewhere(messages);
+    struct Case {
+        const char* name;
+        QPushButton* 進捗管理::*button;
+        common::RoundState state10;  // of task 10's round 2 afterwards
+        int round10;                 // task 10's current round afterwards
+    } cases[] = {
+        {"締切", &進捗管理::Command3, common::RoundState::Closed, 2},
+        {"再開", &進捗管理::Command4, common::RoundState::Open, 2},
+        {"次の回へ", &進捗管理::Command5, common::RoundState::Closed, 3},
+    };
+    進捗管理* screen = OpenOnTask();
+    ASSERT_NE(screen, nullptr);
+    const common::RoundState before20 = common::ReadRoundState(common::Db(), 20, 1);
+    platform::CurrentServices().messageBox = &elsewhere;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.AnswerYes();
+        (screen->*c.button)->click();
+        EXPECT_EQ(common::ReadRoundState(common::Db(), 10, 2), c.state10);
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = 10")).toInt(), c.round10);
+        EXPECT_EQ(common::ReadRoundState(common::Db(), 20, 1), before20);
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = 20")).toInt(), 1);
+    }
+    platform::CurrentServices().messageBox = &messages;
+    EXPECT_EQ(messages.UnusedAnswers(), 0u);
 }
 
 TEST_F(ProgressScreenTest, RemindersGoToTheEvaluatorsWithMissingComparisonsNamingThem) {

@@ -30,29 +30,11 @@ class RoundProgressTest : public OnBothEngines<KeoTest> {
 
     // The rows of 一対比較 and 比較回, to show that a refusal changed nothing.
     QString Stored() {
-        QStringList lines;
-        for (db::Rows rows = common::Db().QueryRows(
-                 QStringLiteral("SELECT 評価者番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較回数, 比較値 "
-                                "FROM 一対比較 ORDER BY 1, 2, 3, 4, 5"));
-             !rows.AtEnd(); rows.MoveNext()) {
-            lines << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                         .arg(rows.Value(0).toInt())
-                         .arg(rows.Value(1).toInt())
-                         .arg(rows.Value(2).toInt())
-                         .arg(rows.Value(3).toInt())
-                         .arg(rows.Value(4).toInt())
-                         .arg(rows.Value(5).toDouble());
-        }
-        for (db::Rows rows = common::Db().QueryRows(
-                 QStringLiteral("SELECT 課題番号, 比較回数, 状態, 変更日付 FROM 比較回 ORDER BY 1, 2"));
-             !rows.AtEnd(); rows.MoveNext()) {
-            lines << QStringLiteral("回 %1 %2 %3 %4")
-                         .arg(rows.Value(0).toInt())
-                         .arg(rows.Value(1).toInt())
-                         .arg(rows.Value(2).toString(), rows.Value(3).toString());
-        }
-        lines << Scalar(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = 10")).toString();
-        return lines.join(u'\n');
+        return RowsText(
+                   QStringLiteral("SELECT 評価者番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較回数, 比較値 "
+                                  "FROM 一対比較 ORDER BY 1, 2, 3, 4, 5")) +
+               u'\n' + RowsText(QStringLiteral("SELECT 課題番号, 比較回数, 状態, 変更日付 FROM 比較回 ORDER BY 1, 2")) +
+               u'\n' + RowsText(QStringLiteral("SELECT 比較回数 FROM 課題 WHERE 課題番号 = 10"));
     }
 
     comparison::ComparisonContext Context(qint16 round) {

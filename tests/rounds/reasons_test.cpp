@@ -42,28 +42,13 @@ class ReasonsTest : public OnBothEngines<KeoTest> {
 
     // Every row of 理由 and the comparisons of objective factor 10, to show a refusal changed nothing.
     QString Stored() {
-        QStringList lines;
-        for (db::Rows rows = common::Db().QueryRows(
-                 QStringLiteral("SELECT 評価者番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較回数, 理由, "
-                                "確認 FROM 理由 ORDER BY 1, 2, 3, 4, 5"));
-             !rows.AtEnd(); rows.MoveNext()) {
-            QStringList fields;
-            for (int c = 0; c < 7; ++c) {
-                fields << rows.Value(c).toString();
-            }
-            lines << fields.join(u' ');
-        }
-        for (db::Rows rows = common::Db().QueryRows(
-                 QStringLiteral("SELECT 評価者番号, 比較元要因番号, 比較対象要因番号, 比較値 FROM 一対比較 WHERE "
-                                "目的要因番号 = 10 AND 比較回数 = 2 ORDER BY 1, 2, 3"));
-             !rows.AtEnd(); rows.MoveNext()) {
-            lines << QStringLiteral("比較 %1 %2 %3 %4")
-                         .arg(rows.Value(0).toInt())
-                         .arg(rows.Value(1).toInt())
-                         .arg(rows.Value(2).toInt())
-                         .arg(rows.Value(3).toDouble());
-        }
-        return lines.join(u'\n');
+        return RowsText(
+                   QStringLiteral("SELECT 評価者番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較回数, 理由, "
+                                  "確認 FROM 理由 ORDER BY 1, 2, 3, 4, 5")) +
+               u'\n' +
+               RowsText(
+                   QStringLiteral("SELECT 評価者番号, 比較元要因番号, 比較対象要因番号, 比較値 FROM 一対比較 WHERE "
+                                  "目的要因番号 = 10 AND 比較回数 = 2 ORDER BY 1, 2, 3"));
     }
 
     static QString Text(const ObjectiveReasons& reasons) {

@@ -131,6 +131,19 @@ int KeoTest::CountRows(const QString& table) {
     return Scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toInt();
 }
 
+QString KeoTest::RowsText(const QString& sql, const QVariantList& params) {
+    QStringList lines;
+    for (db::Rows rows = common::Db().QueryRows(sql, params); !rows.AtEnd(); rows.MoveNext()) {
+        QStringList cells;
+        for (int c = 0; c < rows.Columns().size(); ++c) {
+            const QVariant value = rows.Value(c);
+            cells << (value.isNull() ? QStringLiteral("NULL") : value.toString());
+        }
+        lines << cells.join(u' ');
+    }
+    return lines.join(u'\n');
+}
+
 QString KeoTest::Refuse(const QString& event, const QString& table, const QString& condition, const QString& message) {
     static int serial = 0;
     const QString name = QStringLiteral("refuse_%1").arg(++serial);

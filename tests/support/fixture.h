@@ -39,6 +39,9 @@ class KeoTest : public ::testing::Test {
     // The first column of the first row (null when there is no row).
     QVariant Scalar(const QString& sql, const QVariantList& params = {});
     int CountRows(const QString& table);
+    // Every row of the query, the columns' values separated by a blank (NULL for null) and one row a
+    // line: a refusal that changed nothing leaves the same text.
+    QString RowsText(const QString& sql, const QVariantList& params = {});
     // A failure of the engine itself: every insert into table whose new row meets condition
     // (written with NEW., e.g. "NEW.レベル = 2") fails with message, as a full disk would.
     void RefuseInserts(const QString& table, const QString& condition, const QString& message) {

@@ -155,6 +155,12 @@ TEST_F(RoundBatchTest, StatusGivesTheStoppingVerdictAndNextCarriesWhatIsDone) {
               Scalar("SELECT COUNT(*) FROM 一対比較 WHERE 比較回数 = 2 AND 目的要因番号 IN (SELECT 目的要因番号 FROM "
                      "持ち越し WHERE 比較回数 = 3)")
                   .toInt());
+    // Round 3 has no results yet: nothing can be analysed, and the line says why.
+    const ToolRun empty = Batch({"round", "--task", "1", "next", "--carry"});
+    ASSERT_EQ(empty.exitCode, 0) << empty.err.toStdString();
+    EXPECT_EQ(empty.out.split(u'\n', Qt::SkipEmptyParts).value(1),
+              QStringLiteral("持ち越した比較値はありません（合意度を分析できません: "
+                             "選択された課題、評価回数の評価結果が存在しません。）"));
     const ToolRun refused = Batch({"round", "--task", "1", "close", "--carry"});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.err.split(u'\n').value(0), QStringLiteral("--carry は next と共に指定してください"));

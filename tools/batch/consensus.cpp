@@ -49,9 +49,7 @@ int RunConsensus(BatchContext& context, const CommandLine& options) {
         evaluation::AddJudgmentSimulation(common::Db(), analysis);
     }
     if (analysis.status != evaluation::ConsensusAnalysis::Status::Done) {
-        common::ShowMessage(analysis.status == evaluation::ConsensusAnalysis::Status::NoResults
-                                ? output::kNoResultsMessage
-                                : evaluation::kOneEvaluatorMessage);
+        common::ShowMessage(evaluation::NotAnalysedMessage(analysis.status));
         return 1;
     }
     if (csv) {

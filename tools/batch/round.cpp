@@ -36,18 +36,24 @@ int RunRound(BatchContext& context, const CommandLine& options) {
     }
     if (action == QLatin1String("next")) {
         // --carry: the parents that are 合意 and 安定 keep their comparisons in the new round.
-        const std::vector<qint32> parents =
-            carry ? rounds::ParentsToCarry(common::Db(), task, round) : std::vector<qint32>{};
-        const rounds::AdvanceOutcome outcome = rounds::AdvanceRoundCarrying(common::Db(), task, round, today, parents);
+        const rounds::CarryProposal proposal =
+            carry ? rounds::ParentsToCarry(common::Db(), task, round) : rounds::CarryProposal{};
+        const rounds::AdvanceOutcome outcome =
+            rounds::AdvanceRoundCarrying(common::Db(), task, round, today, proposal.parents);
         PrintLine(QStringLiteral("課題 %1 の第%2回を締切し、第%3回を開始しました")
                       .arg(taskText)
                       .arg(round)
                       .arg(outcome.next));
         if (carry) {
-            PrintLine(outcome.carried.empty()
-                          ? QStringLiteral("持ち越した比較値はありません（合意して安定している親要因がありません）")
-                          : QStringLiteral("前回から持ち越した比較値: %1")
-                                .arg(rounds::CarriedText(common::Db(), outcome.carried)));
+            if (!outcome.carried.empty()) {
+                PrintLine(QStringLiteral("前回から持ち越した比較値: %1")
+                              .arg(rounds::CarriedText(common::Db(), outcome.carried)));
+            } else if (!proposal.notAnalysed.isEmpty()) {
+                PrintLine(QStringLiteral("持ち越した比較値はありません（合意度を分析できません: %1）")
+                              .arg(proposal.notAnalysed));
+            } else {
+                PrintLine(QStringLiteral("持ち越した比較値はありません（合意して安定している親要因がありません）"));
+            }
         }
         return 0;
     }
