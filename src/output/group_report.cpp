@@ -97,14 +97,18 @@ void GroupReport::BuildReportRows(qint32 task, qint16 round) {
             expanded.emplace_back(rows.Value(0).toInt(), rows.Value(1).toInt());
         }
     }
+    // The round's evaluators in ascending order, each found as the smallest number above the one
+    // before: a seek in 評価結果_回 per evaluator instead of a walk over every result row.
     std::vector<qint32> evaluators;
-    {
-        db::Rows rows =
-            db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? AND 比較回数 = ?"),
-                         {task, round});
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            evaluators.push_back(rows.Value(0).toInt());
-        }
+    for (QVariant next = db.QueryRows(QStringLiteral("SELECT min(評価者番号) FROM 評価結果"
+                                                     " WHERE 課題番号 = ? AND 比較回数 = ?"),
+                                      {task, round})
+                             .Value(0);
+         !next.isNull(); next = db.QueryRows(QStringLiteral("SELECT min(評価者番号) FROM 評価結果"
+                                                            " WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 > ?"),
+                                             {task, round, evaluators.back()})
+                                    .Value(0)) {
+        evaluators.push_back(next.toInt());
     }
     const auto valueOf = [this](const QVariant& stored, qint32 evaluator, qint32 parent) {
         switch (stored.typeId()) {
