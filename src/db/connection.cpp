@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <map>
 
 #include "db/schema.h"
 #include "platform/error.h"
@@ -200,14 +201,18 @@ void Connection::InsertInBlocks(
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(Quote(def->name), names.join(", "));
     QStringList marks(static_cast<qsizetype>(width), QStringLiteral("?"));
     const QString oneRow = QLatin1Char('(') + marks.join(", ") + QLatin1Char(')');
+    std::map<std::size_t, QString> texts;  // by the rows of the statement: a full block's is built once
     const auto insert = [&](std::size_t first, std::size_t count) {
-        QString sql = head;
-        sql.reserve(sql.size() + static_cast<qsizetype>(count) * (oneRow.size() + 2));
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i > 0) {
-                sql += QStringLiteral(", ");
+        QString& sql = texts[count];
+        if (sql.isEmpty()) {
+            sql = head;
+            sql.reserve(sql.size() + static_cast<qsizetype>(count) * (oneRow.size() + 2));
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i > 0) {
+                    sql += QStringLiteral(", ");
+                }
+                sql += oneRow;
             }
-            sql += oneRow;
         }
         run(sql, first * width, count * width);
     };

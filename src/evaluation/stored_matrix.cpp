@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 
 #include "common/judgment_graph.h"
 #include "evaluation/consistency_check.h"
@@ -12,12 +11,15 @@
 namespace keo::evaluation {
 
 std::optional<QString> LayOutStoredPairs(const std::vector<StoredPair>& pairs, StoredMatrix& matrix) {
-    std::set<qint32> factors;
+    // The number of distinct factors the pairs name.
+    std::vector<qint32> factors;
+    factors.reserve(2 * pairs.size());
     for (const StoredPair& pair : pairs) {
-        factors.insert(pair.rowFactor);
-        factors.insert(pair.columnFactor);
+        factors.push_back(pair.rowFactor);
+        factors.push_back(pair.columnFactor);
     }
-    const int n = static_cast<int>(factors.size());
+    std::sort(factors.begin(), factors.end());
+    const int n = static_cast<int>(std::unique(factors.begin(), factors.end()) - factors.begin());
     const auto k = static_cast<qsizetype>(pairs.size());
     const qsizetype full = static_cast<qsizetype>(n) * (n - 1) / 2;
     const auto countError = [&] { return QStringLiteral("比較の件数 %1 は行列の上三角になりません").arg(k); };
