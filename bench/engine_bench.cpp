@@ -10,9 +10,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sqlcipher/sqlite3.h>
@@ -98,7 +101,7 @@ BENCHMARK_CAPTURE(BM_RunOneEvaluator, Server, db::Engine::Server)->Unit(benchmar
 // of its own on the same database file (so the same schema, indexes and rows), with the journal
 // mode, synchronous and temp_store of KEO's connection. In one transaction: the evaluator's
 // comparisons read with the query of the evaluation, its 評価結果 rows deleted and the rows KEO
-// stored for it inserted again through one prepared statement, the same rows in the same order.
+// stored for it inserted again, the same rows in the same order.
 struct ResultValues {
     sqlite3_int64 parent, child, level;
     double value, overall;
@@ -163,9 +166,23 @@ void BM_FloorReplaceResults(benchmark::State& state) {
                                     "ORDER BY 目的要因番号, 比較表示順");
     sqlite3_stmt* remove =
         Prepared(handle, "DELETE FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?");
-    sqlite3_stmt* insert = Prepared(handle,
-                                    "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, "
-                                    "評価値, レベル, 総合評価値) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    // The INSERT of `rows` rows, prepared once per count.
+    std::map<std::size_t, sqlite3_stmt*> inserts;
+    const auto insert = [&](std::size_t rows) {
+        sqlite3_stmt*& statement = inserts[rows];
+        if (statement == nullptr) {
+            std::string sql =
+                "INSERT INTO 評価結果 (課題番号, 親要因番号, 子要因番号, 評価者番号, 比較回数, 評価値, レベル, "
+                "総合評価値) "
+                "VALUES ";
+            for (std::size_t i = 0; i < rows; ++i) {
+                sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?)";
+            }
+            statement = Prepared(handle, sql.c_str());
+        }
+        return statement;
+    };
+    const std::size_t perStatement = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         Check(handle, sqlite3_step(begin), SQLITE_DONE);
         sqlite3_reset(begin);
@@ -186,28 +203,43 @@ void BM_FloorReplaceResults(benchmark::State& state) {
         sqlite3_bind_int(remove, 3, kRound);
         Check(handle, sqlite3_step(remove), SQLITE_DONE);
         sqlite3_reset(remove);
-        for (const ResultValues& row : stored) {
-            sqlite3_bind_int(insert, 1, kTask);
-            sqlite3_bind_int64(insert, 2, row.parent);
-            sqlite3_bind_int64(insert, 3, row.child);
-            sqlite3_bind_int(insert, 4, kEvaluator);
-            sqlite3_bind_int(insert, 5, kRound);
-            sqlite3_bind_double(insert, 6, row.value);
-            sqlite3_bind_int64(insert, 7, row.level);
-            sqlite3_bind_double(insert, 8, row.overall);
-            Check(handle, sqlite3_step(insert), SQLITE_DONE);
-            sqlite3_reset(insert);
+        // Blocks of perStatement rows, what is left over in blocks of the powers of two below it.
+        std::size_t block = perStatement;
+        for (std::size_t first = 0; first < stored.size(); first += block) {
+            while (block > stored.size() - first) {
+                block = std::max<std::size_t>(1, block / 2);
+            }
+            sqlite3_stmt* statement = insert(block);
+            for (std::size_t i = 0; i < block; ++i) {
+                const ResultValues& row = stored[first + i];
+                const int p = static_cast<int>(i) * 8;
+                sqlite3_bind_int(statement, p + 1, kTask);
+                sqlite3_bind_int64(statement, p + 2, row.parent);
+                sqlite3_bind_int64(statement, p + 3, row.child);
+                sqlite3_bind_int(statement, p + 4, kEvaluator);
+                sqlite3_bind_int(statement, p + 5, kRound);
+                sqlite3_bind_double(statement, p + 6, row.value);
+                sqlite3_bind_int64(statement, p + 7, row.level);
+                sqlite3_bind_double(statement, p + 8, row.overall);
+            }
+            Check(handle, sqlite3_step(statement), SQLITE_DONE);
+            sqlite3_reset(statement);
         }
         Check(handle, sqlite3_step(commit), SQLITE_DONE);
         sqlite3_reset(commit);
     }
     state.counters["comparisons"] = static_cast<double>(comparisons.size());
     state.counters["results"] = static_cast<double>(stored.size());
-    for (sqlite3_stmt* statement : {begin, commit, select, remove, insert}) {
+    for (sqlite3_stmt* statement : {begin, commit, select, remove}) {
+        sqlite3_finalize(statement);
+    }
+    for (const auto& [rows, statement] : inserts) {
         sqlite3_finalize(statement);
     }
     sqlite3_close(handle);
 }
-BENCHMARK(BM_FloorReplaceResults)->Unit(benchmark::kMillisecond);
+// One prepared single-row INSERT run per row, and multi-row INSERTs of 64 rows as KEO writes them
+// on a file whose engine takes 999 parameters.
+BENCHMARK(BM_FloorReplaceResults)->ArgName("rows_per_insert")->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace

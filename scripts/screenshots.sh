@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes the pictures of docs/screenshots/ again from the current build: KEO's main screens on the
-# worked example of keo-sample (under Xvfb, scale 1, each window alone), and page 1 of an
-# individual result and of a group report printed by keo-batch with the built-in PDF writer.
+# Makes the pictures of docs/screenshots/ again from the current build: KEO's screens on the
+# worked example of keo-sample, evaluated (under Xvfb, scale 1, each window alone), and page 1 of
+# an individual result and of a group report printed by keo-batch with the built-in PDF writer.
 #
 #   scripts/screenshots.sh [BUILD]      BUILD: a configured build folder, default build/
 #
@@ -27,10 +27,11 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" QT_SCALE_FACTO
 unset QT_QPA_PLATFORM
 
 "$build/KEO/keo-sample" example "$home/DB/KEO.db"
-xvfb-run -a -s "-screen 0 1600x1000x24" "$build/tools/keo-screenshots" "$home" "$out"
-
 batch=("$build/KEO/keo-batch" --home "$home")
+# Evaluated first, so that 進捗管理, 合意度分析 and 感度分析 show the example's round.
 "${batch[@]}" evaluate --task 1 --all
+xvfb-run -a -s "-screen 0 1600x1000x24" "$build/tools/keo-screenshots" "$home" "$out" --all
+
 "${batch[@]}" individual --task 1 --evaluator 1
 "${batch[@]}" report --task 1 --evaluator 1
 # Page 1 of the first document of a kind (the PDF writer's file names sort by time).

@@ -6,7 +6,8 @@
 // opened through the screen registry as the menus open it, set up as a user would (a task chosen,
 // a factor shown, a matrix filled) and grabbed alone, window content only. --all adds the output
 // screens that share the frame of 評価計算 and 報告作成. Nothing is written to the database except
-// what the screens' own loads write. It needs a display (for example xvfb-run); the scale follows
+// what the screens' own loads write. --all also grabs 進捗管理, 合意度分析 and 感度分析, which show
+// more once the example is evaluated. It needs a display (for example xvfb-run); the scale follows
 // QT_SCALE_FACTOR.
 
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include "platform/settings.h"
 #include "registration/factor_registration_screen.h"
 #include "registration/task_configuration_screen.h"
+#include "rounds/progress_screen.h"
 
 namespace {
 
@@ -152,6 +154,19 @@ void GrabSensitivity(Grabber& grab) {
     screen->Command2_Click();
 }
 
+// 進捗管理 on the example's task: the grid of its current round.
+void GrabProgress(Grabber& grab) {
+    auto* screen = Open<keo::rounds::進捗管理>(keo::rounds::kProgressTitle);
+    for (int i = 0; i < screen->Combo1->count(); ++i) {
+        if (!screen->Combo1->itemText(i).trimmed().isEmpty()) {
+            screen->Combo1->setCurrentIndex(i);
+            break;
+        }
+    }
+    grab.Save(screen, QStringLiteral("progress"));
+    screen->Command2_Click();
+}
+
 // 個人結果's プレビュー of the example's first evaluator, and the progress dialog of a long press
 // as it stands at the third of 20 evaluators.
 void GrabPrintingWindows(Grabber& grab) {
@@ -234,6 +249,7 @@ void GrabAll(Grabber& grab, bool all) {
     if (all) {
         GrabOutputScreen(grab, QStringLiteral("個人結果"), QStringLiteral("individual-result"));
         GrabOutputScreen(grab, QStringLiteral("分析出力"), QStringLiteral("analysis-output"));
+        GrabProgress(grab);
         GrabOutputScreen(grab, QStringLiteral("合意度分析"), QStringLiteral("consensus-analysis"));
         GrabSensitivity(grab);
         GrabOutputScreen(grab, QStringLiteral("最終結果"), QStringLiteral("final-result"));

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <cmath>
 
 namespace keo::common {
 
@@ -18,6 +19,18 @@ QString NullToEmpty(const QVariant& value);
 // infinity throws keo::Error naming what (e.g. "要因「品質」の評価値") and the value, instead of
 // passing for 0 or spoiling every figure computed from it.
 double StoredNumber(const QVariant& value, const QString& what);
+// StoredNumber for values read in a loop: a finite real is taken as it is, and what() names the
+// value only for one that needs reading or refusing.
+template <typename What>
+double StoredNumberOf(const QVariant& value, What&& what) {
+    if (value.typeId() == QMetaType::Double) {
+        const double number = value.toDouble();
+        if (std::isfinite(number)) {
+            return number;
+        }
+    }
+    return StoredNumber(value, what());
+}
 
 // The text converted to full width (wide) or half width and cut or padded to width half-width
 // columns (wide: width / 2 characters padded with U+3000).

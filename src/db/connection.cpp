@@ -145,6 +145,30 @@ void Connection::AppendRows(const QString& table, const QStringList& columns, co
 }
 
 void Connection::AppendRowValues(const QString& table, const QStringList& columns, std::span<const QVariant> values) {
+    InsertInBlocks(table, columns, values.size(), [&](const QString& sql, std::size_t first, std::size_t count) {
+        const auto from = values.begin() + static_cast<std::ptrdiff_t>(first);
+        ExecuteStatement(sql, QVariantList(from, from + static_cast<std::ptrdiff_t>(count)));
+    });
+}
+
+void Connection::AppendNumberRows(const QString& table, const QStringList& columns, std::span<const Number> values) {
+    InsertInBlocks(table, columns, values.size(), [&](const QString& sql, std::size_t first, std::size_t count) {
+        ExecuteWithNumbers(sql, values.subspan(first, count));
+    });
+}
+
+int Connection::ExecuteWithNumbers(const QString& sql, std::span<const Number> params) {
+    QVariantList values;
+    values.reserve(static_cast<qsizetype>(params.size()));
+    for (const Number& number : params) {
+        values << number.ToVariant();
+    }
+    return ExecuteStatement(sql, values);
+}
+
+void Connection::InsertInBlocks(
+    const QString& table, const QStringList& columns, std::size_t valueCount,
+    const std::function<void(const QString& sql, std::size_t first, std::size_t count)>& run) {
     const TableDef* def = FindTable(table);
     if (def == nullptr) {
         throw Error(QStringLiteral("表 %1 はありません。").arg(table));
@@ -166,13 +190,13 @@ void Connection::AppendRowValues(const QString& table, const QStringList& column
     if (width == 0) {
         throw Error(QStringLiteral("表 %1 に加える列がありません。").arg(table));
     }
-    if (values.size() % width != 0) {
+    if (valueCount % width != 0) {
         throw Error(QStringLiteral("表 %1 の行の値の数が列の数と合いません（%2 列、%3 個）。")
                         .arg(table)
                         .arg(width)
-                        .arg(values.size()));
+                        .arg(valueCount));
     }
-    const std::size_t rowCount = values.size() / width;
+    const std::size_t rowCount = valueCount / width;
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(Quote(def->name), names.join(", "));
     QStringList marks(static_cast<qsizetype>(width), QStringLiteral("?"));
     const QString oneRow = QLatin1Char('(') + marks.join(", ") + QLatin1Char(')');
@@ -185,8 +209,7 @@ void Connection::AppendRowValues(const QString& table, const QStringList& column
             }
             sql += oneRow;
         }
-        const auto from = values.begin() + static_cast<std::ptrdiff_t>(first * width);
-        ExecuteStatement(sql, QVariantList(from, from + static_cast<std::ptrdiff_t>(count * width)));
+        run(sql, first * width, count * width);
     };
     const std::size_t byLimit = std::max<std::size_t>(1, static_cast<std::size_t>(MaxParameters()) / width);
     if (Kind() == Engine::Server) {

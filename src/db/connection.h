@@ -53,6 +53,25 @@ enum class LockedSet {
 };
 QString SetName(LockedSet set);
 
+// A number bound to a statement as it is, without a QVariant: an integer or a real. It stores as a
+// QVariant of the same value would (an integer of any width as a 64-bit integer).
+class Number {
+  public:
+    // Implicit on purpose: a list of numbers reads as the row it is.
+    Number(qint32 value) : integer_(value) {}
+    Number(qint64 value) : integer_(value) {}
+    Number(double value) : real_(value), isReal_(true) {}
+    bool IsReal() const { return isReal_; }
+    qint64 Integer() const { return integer_; }
+    double Real() const { return real_; }
+    QVariant ToVariant() const { return isReal_ ? QVariant(real_) : QVariant(static_cast<qlonglong>(integer_)); }
+
+  private:
+    qint64 integer_ = 0;
+    double real_ = 0;
+    bool isReal_ = false;
+};
+
 // The connection to KEO's database, the one interface the whole program uses. Statements are fixed
 // SQL texts with "?" parameters; every value is bound, never written into the text, and the same
 // text runs on both engines. Values come back as the same QVariant types on both: qlonglong for
@@ -116,6 +135,8 @@ class Connection {
     void AppendRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows);
     // The same with the rows one after another in values, a value per column each.
     void AppendRowValues(const QString& table, const QStringList& columns, std::span<const QVariant> values);
+    // The same for rows of numbers only, bound without a QVariant each where the engine allows.
+    void AppendNumberRows(const QString& table, const QStringList& columns, std::span<const Number> values);
 
     // Runs body in one transaction: all of its statements take effect, or (when it throws) none.
     // Nested calls join the outer transaction.
@@ -191,6 +212,9 @@ class Connection {
 
     // The most parameters one statement may take: SQLite's smallest limit unless an engine says more.
     virtual int MaxParameters() const { return 999; }
+    // Runs a statement with numbers for its parameters; returns the number of rows changed. An
+    // engine without a way of its own binds them as QVariants.
+    virtual int ExecuteWithNumbers(const QString& sql, std::span<const Number> params);
 
     // For an engine that refuses the rest of a transaction after a failed statement: the rollback
     // message naming the failure caught in it, or empty when none was.
@@ -203,6 +227,10 @@ class Connection {
     int TransactionDepth() const { return transactionDepth_; }
 
   private:
+    // Checks table and columns as AppendRow does and hands run the INSERT text of `count` rows
+    // with the first row's index, block by block as AppendRows describes, for valueCount values.
+    void InsertInBlocks(const QString& table, const QStringList& columns, std::size_t valueCount,
+                        const std::function<void(const QString& sql, std::size_t first, std::size_t count)>& run);
     void Begin();
     void Commit();
     void Rollback();

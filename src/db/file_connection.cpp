@@ -248,7 +248,7 @@ void FileConnection::Close() {
     }
 }
 
-sqlite3_stmt* FileConnection::Prepare(const QString& sql, const QVariantList& params) {
+sqlite3_stmt* FileConnection::Statement(const QString& sql, qsizetype parameterCount) {
     if (db_ == nullptr) {
         throw Error(QStringLiteral("データベースに接続されていません。"));
     }
@@ -267,15 +267,33 @@ sqlite3_stmt* FileConnection::Prepare(const QString& sql, const QVariantList& pa
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
     }
-    if (params.size() != sqlite3_bind_parameter_count(statement)) {
+    if (parameterCount != sqlite3_bind_parameter_count(statement)) {
         throw Error(QStringLiteral("文の引数の数が合いません（%1 個のところ %2 個）。")
                         .arg(sqlite3_bind_parameter_count(statement))
-                        .arg(params.size()));
+                        .arg(parameterCount));
     }
+    return statement;
+}
+
+sqlite3_stmt* FileConnection::Prepare(const QString& sql, const QVariantList& params) {
+    sqlite3_stmt* statement = Statement(sql, params.size());
     for (int i = 0; i < params.size(); ++i) {
         Bind(statement, i + 1, params[i]);
     }
     return statement;
+}
+
+int FileConnection::Run(sqlite3_stmt* statement) {
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        const QString message = SqliteFailure(db_, rc);
+        sqlite3_reset(statement);
+        throw Error(message);
+    }
+    sqlite3_reset(statement);
+    return sqlite3_changes(db_);
 }
 
 Rows FileConnection::QueryRows(const QString& sql, const QVariantList& params) {
@@ -331,17 +349,21 @@ int FileConnection::MaxParameters() const {
 }
 
 int FileConnection::ExecuteStatement(const QString& sql, const QVariantList& params) {
-    sqlite3_stmt* statement = Prepare(sql, params);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    return Run(Prepare(sql, params));
+}
+
+int FileConnection::ExecuteWithNumbers(const QString& sql, std::span<const Number> params) {
+    sqlite3_stmt* statement = Statement(sql, static_cast<qsizetype>(params.size()));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const Number& number = params[i];
+        const int index = static_cast<int>(i) + 1;
+        const int rc = number.IsReal() ? sqlite3_bind_double(statement, index, number.Real())
+                                       : sqlite3_bind_int64(statement, index, number.Integer());
+        if (rc != SQLITE_OK) {
+            throw Error(QStringLiteral("値を設定できません（%1）。").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+        }
     }
-    if (rc != SQLITE_DONE) {
-        const QString message = SqliteFailure(db_, rc);
-        sqlite3_reset(statement);
-        throw Error(message);
-    }
-    sqlite3_reset(statement);
-    return sqlite3_changes(db_);
+    return Run(statement);
 }
 
 void FileConnection::LockSet(LockedSet, const QVariantList&) {

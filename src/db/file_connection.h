@@ -34,13 +34,18 @@ class FileConnection final : public Connection {
 
   protected:
     int MaxParameters() const override;
+    int ExecuteWithNumbers(const QString& sql, std::span<const Number> params) override;
     void BeginTransaction() override;
     void CommitTransaction() override;
     void RollbackTransaction() noexcept override;
 
   private:
     FileConnection(sqlite3* db, QString path);
+    // The statement of sql prepared (once per text) and reset, with parameterCount parameters.
+    sqlite3_stmt* Statement(const QString& sql, qsizetype parameterCount);
     sqlite3_stmt* Prepare(const QString& sql, const QVariantList& params);
+    // Steps a statement that returns no rows to its end; the number of rows changed.
+    int Run(sqlite3_stmt* statement);
 
     sqlite3* db_ = nullptr;
     QHash<QString, sqlite3_stmt*> statements_;

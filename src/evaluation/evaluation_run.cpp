@@ -1,5 +1,6 @@
 #include "evaluation/evaluation_run.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -35,6 +36,7 @@ struct TaskStructure {
     Children children;       // the children of every parent
     SingleChildren singles;  // the parents with a single child, by parent
     RollUpStructure rollUp;  // the parents and the depth bound of the roll-up
+    std::size_t pairs = 0;   // the pairs of children of all parents: an evaluator's comparisons at most
 };
 
 TaskStructure ReadTaskStructure(db::Connection& db, qint32 task) {
@@ -53,6 +55,7 @@ TaskStructure ReadTaskStructure(db::Connection& db, qint32 task) {
         if (its.size() == 1) {
             structure.singles.emplace_back(parent, *its.begin());
         }
+        structure.pairs += its.size() * (its.size() - 1) / 2;
     }
     structure.rollUp.depthBound = static_cast<qint64>(factors.size());
     return structure;
@@ -62,16 +65,20 @@ TaskStructure ReadTaskStructure(db::Connection& db, qint32 task) {
 // in 要因構成, ascending: comparisons that miss a child or name a factor that is not a child of
 // the objective factor now, and parents with two or more children without any comparison.
 std::vector<qint32> ObjectivesToCompareAgain(const Children& children, std::span<const StoredComparison> stored) {
-    std::map<qint32, std::set<qint32>> compared;
+    // The factors named in each objective factor's comparisons, sorted and each once.
+    std::map<qint32, std::vector<qint32>> compared;
     for (const StoredComparison& comparison : stored) {
-        std::set<qint32>& factors = compared[comparison.objectiveFactor];
-        factors.insert(comparison.rowFactor);
-        factors.insert(comparison.columnFactor);
+        std::vector<qint32>& factors = compared[comparison.objectiveFactor];
+        factors.push_back(comparison.rowFactor);
+        factors.push_back(comparison.columnFactor);
     }
     std::set<qint32> again;
-    for (const auto& [objective, factors] : compared) {
+    for (auto& [objective, factors] : compared) {
+        std::sort(factors.begin(), factors.end());
+        factors.erase(std::unique(factors.begin(), factors.end()), factors.end());
         const auto found = children.find(objective);
-        if (found == children.end() || found->second != factors) {
+        if (found == children.end() ||
+            !std::equal(found->second.begin(), found->second.end(), factors.begin(), factors.end())) {
             again.insert(objective);
         }
     }
@@ -90,7 +97,7 @@ std::vector<qint32> ObjectivesToCompareAgain(const Children& children, std::span
 void EvaluateOne(db::Connection& db, LocalWeights& calculation, const TaskStructure& structure, qint32 task,
                  qint16 round, EvaluatorOutcome& outcome) {
     const qint32 evaluator = outcome.evaluator;
-    const std::vector<StoredComparison> stored = ReadComparisons(db, task, evaluator, round);
+    const std::vector<StoredComparison> stored = ReadComparisons(db, task, evaluator, round, structure.pairs);
     if (stored.empty()) {
         outcome.status = EvaluatorStatus::NoComparisons;
         return;

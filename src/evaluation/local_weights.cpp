@@ -182,8 +182,10 @@ bool LocalWeights::power(qint16 n) {
     return true;
 }
 
-std::vector<StoredComparison> ReadComparisons(db::Connection& db, qint32 task, qint32 evaluator, qint16 round) {
+std::vector<StoredComparison> ReadComparisons(db::Connection& db, qint32 task, qint32 evaluator, qint16 round,
+                                              std::size_t expected) {
     std::vector<StoredComparison> stored;
+    stored.reserve(expected);
     db.ForEachRow(QStringLiteral("SELECT 目的要因番号, 比較元要因番号, 比較対象要因番号, 比較値, 比較表示順 "
                                  "FROM 一対比較 WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 = ? "
                                  "ORDER BY 目的要因番号, 比較表示順"),
@@ -264,20 +266,17 @@ void ReplaceResults(db::Connection& db, qint32 task, qint32 evaluator, qint16 ro
                                         QStringLiteral("子要因番号"), QStringLiteral("評価者番号"),
                                         QStringLiteral("比較回数"),   QStringLiteral("評価値"),
                                         QStringLiteral("レベル"),     QStringLiteral("総合評価値")};
-    std::vector<QVariant> values;
+    std::vector<db::Number> values;
     values.reserve(rows.size() * static_cast<std::size_t>(columns.size()));
     for (const ResultRow& row : rows) {
-        for (QVariant value : {QVariant(task), QVariant(row.parent), QVariant(row.child), QVariant(evaluator),
-                               QVariant(round), QVariant(row.value), QVariant(row.level), QVariant(row.overall)}) {
-            values.push_back(std::move(value));
-        }
+        values.insert(values.end(), {task, row.parent, row.child, evaluator, round, row.value, row.level, row.overall});
     }
     db.InTransaction([&] {
         db.LockSet(db::LockedSet::評価結果, {task, evaluator, round});
         db.ExecuteStatement(
             QStringLiteral("DELETE FROM 評価結果 WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?"),
             {task, evaluator, round});
-        db.AppendRowValues(QStringLiteral("評価結果"), columns, values);
+        db.AppendNumberRows(QStringLiteral("評価結果"), columns, values);
     });
 }
 

@@ -51,8 +51,9 @@ struct LocalWeightRow {
 };
 
 // The comparisons of (task, evaluator, round) as stored, by 目的要因番号 and 比較表示順; empty when
-// there are none.
-std::vector<StoredComparison> ReadComparisons(db::Connection& db, qint32 task, qint32 evaluator, qint16 round);
+// there are none. expected, when known, is room made for as many at once.
+std::vector<StoredComparison> ReadComparisons(db::Connection& db, qint32 task, qint32 evaluator, qint16 round,
+                                              std::size_t expected = 0);
 
 // The stored comparisons grouped by objective factor and checked: a 比較値 that is null, not a
 // number, not positive or off the scale, or a group that forms no matrix of its factors (see

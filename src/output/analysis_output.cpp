@@ -173,7 +173,9 @@ QString AnalysisOutput::VariationGrade(db::Connection& db, qint32 task, qint16 r
             double sumOfSquares = 0;
             int n = 0;
             while (!rows.AtEnd() && rows.Value(0) == parent && rows.Value(1) == child) {
-                const double value = common::NullToZero(rows.Value(2)).toDouble();
+                const double value = common::StoredNumberOf(rows.Value(2), [&] {
+                    return QStringLiteral("要因 %1 の評価値").arg(FactorNumberText(child.toLongLong()));
+                });
                 sum += value;
                 sumOfSquares += value * value;
                 ++n;
@@ -366,7 +368,11 @@ void AnalysisOutput::PrintBlocks() {
             const qint64 child = childOf();
             std::vector<double> values;
             while (!rows.AtEnd() && parentOf() == parent && overallOf() == overall && childOf() == child) {
-                values.push_back(common::NullToZero(rows.Value(2)).toDouble());
+                values.push_back(common::StoredNumberOf(rows.Value(2), [&] {
+                    return QStringLiteral("要因 %1（%2）の%3")
+                        .arg(FactorNumberText(child), names.value(static_cast<qint32>(child)),
+                             overall ? QStringLiteral("総合評価値") : QStringLiteral("評価値"));
+                }));
                 rows.MoveNext();
             }
             GroupStatistics s;

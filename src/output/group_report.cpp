@@ -97,14 +97,18 @@ void GroupReport::BuildReportRows(qint32 task, qint16 round) {
             expanded.emplace_back(rows.Value(0).toInt(), rows.Value(1).toInt());
         }
     }
+    // The round's evaluators in ascending order, each found as the smallest number above the one
+    // before: a seek in 評価結果_回 per evaluator instead of a walk over every result row.
     std::vector<qint32> evaluators;
-    {
-        db::Rows rows =
-            db.QueryRows(QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? AND 比較回数 = ?"),
-                         {task, round});
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            evaluators.push_back(rows.Value(0).toInt());
-        }
+    for (QVariant next = db.QueryRows(QStringLiteral("SELECT min(評価者番号) FROM 評価結果"
+                                                     " WHERE 課題番号 = ? AND 比較回数 = ?"),
+                                      {task, round})
+                             .Value(0);
+         !next.isNull(); next = db.QueryRows(QStringLiteral("SELECT min(評価者番号) FROM 評価結果"
+                                                            " WHERE 課題番号 = ? AND 比較回数 = ? AND 評価者番号 > ?"),
+                                             {task, round, evaluators.back()})
+                                    .Value(0)) {
+        evaluators.push_back(next.toInt());
     }
     const auto valueOf = [this](const QVariant& stored, qint32 evaluator, qint32 parent) {
         switch (stored.typeId()) {
@@ -128,34 +132,33 @@ void GroupReport::BuildReportRows(qint32 task, qint16 round) {
         linkSlots.insert(key(parent, child), &linkValues_[{parent, child}]);
     }
     QHash<qint32, std::vector<RoundValue>*> leafSlots;
+    // Each evaluator's rows are taken as the engine reads them, never held as a result.
     for (qint32 evaluator : evaluators) {
-        db::Rows rows =
-            db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号, レベル, 評価値, 総合評価値 FROM 評価結果"
-                                        " WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?"
-                                        " AND レベル IS NOT NULL"),  // a row without one is neither
-                         {task, evaluator, round});
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            const qint32 parent = rows.Value(0).toInt();
-            const qint32 child = rows.Value(1).toInt();
-            const bool overall = rows.Value(2).toInt() == 2;
-            std::vector<RoundValue>* values = nullptr;
-            if (overall) {
-                auto found = leafSlots.constFind(child);
-                if (found == leafSlots.constEnd()) {
-                    found = leafSlots.insert(child, &overallValues_[child]);
-                }
-                values = *found;
-            } else {
-                values = linkSlots.value(key(parent, child));
-                if (values == nullptr) {
-                    continue;  // a link the expansion does not print
-                }
-            }
-            if (values->empty()) {
-                values->reserve(evaluators.size());
-            }
-            values->push_back(valueOf(rows.Value(overall ? 4 : 3), evaluator, parent));
-        }
+        db.ForEachRow(QStringLiteral("SELECT 親要因番号, 子要因番号, レベル, 評価値, 総合評価値 FROM 評価結果"
+                                     " WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 = ?"
+                                     " AND レベル IS NOT NULL"),  // a row without one is neither
+                      {task, evaluator, round}, [&](const db::RowView& row) {
+                          const qint32 parent = row.Int(0);
+                          const qint32 child = row.Int(1);
+                          const bool overall = row.Int(2) == 2;
+                          std::vector<RoundValue>* values = nullptr;
+                          if (overall) {
+                              auto found = leafSlots.constFind(child);
+                              if (found == leafSlots.constEnd()) {
+                                  found = leafSlots.insert(child, &overallValues_[child]);
+                              }
+                              values = *found;
+                          } else {
+                              values = linkSlots.value(key(parent, child));
+                              if (values == nullptr) {
+                                  return;  // a link the expansion does not print
+                              }
+                          }
+                          if (values->empty()) {
+                              values->reserve(evaluators.size());
+                          }
+                          values->push_back(valueOf(row.Value(overall ? 4 : 3), evaluator, parent));
+                      });
     }
     // Descending as the engines order a column of values: a text above every number, a null
     // below (the server's REAL columns hold neither text).

@@ -42,8 +42,11 @@ QString Whole(qint32 number) {
     return common::FormatNumber(number, QStringLiteral("##0"));
 }
 
-QString WeightText(const QVariant& value) {
-    return common::FormatNumber(common::NullToZero(value).toDouble(), QStringLiteral("0.####"));
+// A stored weight as the sheet prints it; a text, NaN or an infinity in its place is refused,
+// named by what().
+template <typename What>
+QString WeightText(const QVariant& value, What&& what, const QString& format = QStringLiteral("0.####")) {
+    return common::FormatNumber(common::StoredNumberOf(value, what), format);
 }
 
 // The judgment matrix of one block from the evaluator's stored comparisons of parent p: "1" on the
@@ -269,15 +272,26 @@ void IndividualResult::PrintSheet(qint32 task, qint32 evaluator, qint16 round) {
         }
         const std::vector<QStringList> cells = JudgmentMatrix(db, task, evaluator, round, parent, children);
 
+        // What a value that is no number is named by: the evaluator, the factor and the column.
+        const auto named = [&](qint32 factor, const QString& column) {
+            return [&, factor, column] {
+                return QStringLiteral("評価者 %1 の要因「%2」の%3")
+                    .arg(common::FormatNumber(evaluator, QStringLiteral("000")), names.value(factor), column);
+            };
+        };
+        const QString value = QStringLiteral("評価値");
+        const QString overall = QStringLiteral("総合評価値");
         QStringList parentRow{Cut(names.value(parent), 44)};
         if (const auto found = inner.constFind(parent); found != inner.constEnd()) {
-            parentRow << WeightText(found->first) << WeightText(found->second);
+            parentRow << WeightText(found->first, named(parent, value))
+                      << WeightText(found->second, named(parent, overall));
         }
         PrintRow(parentRow);
         for (int j = 0; j < n; ++j) {
             QStringList row{
                 common::RightAlign(Whole(j + 1), 3) + QStringLiteral(" ") + Cut(names.value(children[j].factor), 40),
-                WeightText(children[j].value), WeightText(children[j].overall)};
+                WeightText(children[j].value, named(children[j].factor, value)),
+                WeightText(children[j].overall, named(children[j].factor, overall))};
             row << cells[j];
             PrintRow(row);
         }
@@ -291,8 +305,15 @@ void IndividualResult::PrintSheet(qint32 task, qint32 evaluator, qint16 round) {
     if (!finals.AtEnd()) {
         PrintRow({QStringLiteral("総合評価値（最終レベル）")});
         for (; !finals.AtEnd(); finals.MoveNext()) {
-            PrintRow({QStringLiteral("\u3000\u3000") + Cut(names.value(finals.Value(0).toInt()), 40), QString(),
-                      common::FormatNumber(common::NullToZero(finals.Value(1)).toDouble(), QStringLiteral("#0.####"))});
+            const qint32 factor = finals.Value(0).toInt();
+            PrintRow({QStringLiteral("\u3000\u3000") + Cut(names.value(factor), 40), QString(),
+                      WeightText(
+                          finals.Value(1),
+                          [&] {
+                              return QStringLiteral("評価者 %1 の要因「%2」の総合評価値")
+                                  .arg(common::FormatNumber(evaluator, QStringLiteral("000")), names.value(factor));
+                          },
+                          QStringLiteral("#0.####"))});
         }
     }
     if (frame_.LineNo() > 0) {

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <bit>
 
 #include "common/common.h"
 #include "db/connection.h"
@@ -139,6 +140,48 @@ TEST_F(FileConnectionTest, AppendRowsKeepsTheGivenOrderAcrossItsStatements) {
         EXPECT_EQ(read, given);
     }
     EXPECT_THROW(Db().AppendRowValues(QStringLiteral("総合係数"), columns, std::vector<QVariant>{1, 2, 0.5, 1}), Error);
+}
+
+// Numbers bound without a QVariant are stored as their QVariants would be: integers past 32 and
+// past 53 bits, negative ones, reals to the last bit, an integer in a real column; in blocks as
+// AppendRows writes them.
+TEST_P(ConnectionTest, AppendNumberRowsStoresEachNumberAsItsQVariantWould) {
+    const QStringList columns = {QStringLiteral("課題番号"), QStringLiteral("要因番号"), QStringLiteral("係数値")};
+    const std::vector<std::pair<qint64, double>> cases = {
+        {9007199254740993LL, 0.1 + 0.2}, {-5, 1.0 / 3}, {4294967296LL, 5e-324}, {0, -0.0}, {7, 1e300}};
+    std::vector<Number> numbers;
+    std::vector<QVariant> variants;
+    for (int copy = 0; copy < 60; ++copy) {  // 300 rows: more than one block on the file
+        for (const auto& [factor, value] : cases) {
+            numbers.insert(numbers.end(), {1, factor + copy, value});
+            variants.insert(variants.end(), {2, QVariant(static_cast<qlonglong>(factor + copy)), QVariant(value)});
+        }
+    }
+    numbers.insert(numbers.end(), {1, qint64(-1), qint32(3)});
+    variants.insert(variants.end(), {2, QVariant(qlonglong(-1)), QVariant(3)});
+    Db().InTransaction([&] {
+        Db().AppendNumberRows(QStringLiteral("総合係数"), columns, numbers);
+        Db().AppendRowValues(QStringLiteral("総合係数"), columns, variants);
+    });
+    const QString sql =
+        QStringLiteral("SELECT 要因番号, 係数値 FROM 総合係数 WHERE 課題番号 = ? ORDER BY 要因番号, 係数値");
+    Rows bound = Db().QueryRows(sql, {1});
+    Rows reference = Db().QueryRows(sql, {2});
+    ASSERT_EQ(bound.Count(), 301);
+    ASSERT_EQ(reference.Count(), 301);
+    for (; !bound.AtEnd(); bound.MoveNext(), reference.MoveNext()) {
+        ASSERT_EQ(bound.Value(0), reference.Value(0));
+        ASSERT_EQ(bound.Value(1).typeId(), reference.Value(1).typeId());
+        ASSERT_EQ(std::bit_cast<quint64>(bound.Value(1).toDouble()),
+                  std::bit_cast<quint64>(reference.Value(1).toDouble()))
+            << bound.Value(0).toLongLong();
+    }
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT 係数値 FROM 総合係数 WHERE 課題番号 = 1 AND 要因番号 = 9007199254740993")),
+              QVariant(0.1 + 0.2));
+    // Two values for three columns: refused before anything is added.
+    EXPECT_THROW(Db().AppendNumberRows(QStringLiteral("総合係数"), columns, std::span<const Number>(numbers).first(2)),
+                 Error);
+    EXPECT_EQ(CountRows(QStringLiteral("総合係数")), 602);
 }
 
 // Reading row by row gives the values a whole result gives, of every kind, and Int the value's

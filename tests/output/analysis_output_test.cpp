@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <limits>
+#include <optional>
 
 #include "common/common.h"
 #include "common/convert.h"
@@ -310,6 +312,51 @@ TEST_P(AnalysisOutputTest, LimitsAndUndefinedLogarithmsAreRefused) {
     // The page begun before the failure has been ended, so the next run starts on a clean page.
     ASSERT_EQ(Documents().size(), 2u);
     EXPECT_TRUE(printers->Get(kPdfDevice).Pending().empty());
+}
+
+// A stored value that is no number is named with its factor and column, not taken for 0: in the
+// variation grade (read before anything is printed) and in a block of the table. The file keeps no
+// NaN and only its columns hold a text.
+TEST_P(AnalysisOutputTest, AValueThatIsNoNumberIsNamedInsteadOfCounted) {
+    struct Case {
+        const char* set;
+        QVariant value;
+        std::optional<db::Engine> only;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"評価値 = ? WHERE レベル = 1 AND 評価者番号 = 2",
+         std::numeric_limits<double>::infinity(),
+         {},
+         "要因 0020 の評価値に数値でない値「無限大」が記録されています。"},
+        {"総合評価値 = ? WHERE レベル = 2 AND 評価者番号 = 1",
+         -std::numeric_limits<double>::infinity(),
+         {},
+         "要因 0020（F20）の総合評価値に数値でない値「負の無限大」が記録されています。"},
+        {"総合評価値 = ? WHERE レベル = 2 AND 評価者番号 = 2", std::numeric_limits<double>::quiet_NaN(),
+         db::Engine::Server, "要因 0020（F20）の総合評価値に数値でない値「NaN」が記録されています。"},
+        {"評価値 = ? WHERE レベル = 1 AND 評価者番号 = 1", QStringLiteral("abc"), db::Engine::File,
+         "要因 0020 の評価値に数値でない値「abc」が記録されています。"},
+    };
+    AddTask(1, 2);
+    for (const Case& c : cases) {
+        if (c.only && *c.only != GetParam()) {
+            continue;
+        }
+        SCOPED_TRACE(c.told);
+        Exec("DELETE FROM 要因構成");
+        Exec("DELETE FROM 評価結果");
+        AddLink(1, 1, 20, 1, {1, 1}, 1, {0.5, 0.25});
+        Exec(QStringLiteral("UPDATE 評価結果 SET ") + QString::fromUtf8(c.set), {c.value});
+        AnalysisOutput analysis(common::Db(), frame, printers->Get(kPdfDevice), clock);
+        try {
+            analysis.PrintAnalysis(1, 1);
+            ADD_FAILURE() << "printed";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Message(), QString::fromUtf8(c.told));
+        }
+        EXPECT_TRUE(printers->Get(kPdfDevice).Pending().empty());
+    }
 }
 
 TEST_P(AnalysisOutputTest, NoOverallResultsPrintsNothing) {

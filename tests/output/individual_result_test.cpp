@@ -3,7 +3,9 @@
 #include <QScreen>
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include "common/common.h"
 #include "output/analysis_output.h"
@@ -47,6 +49,12 @@ class IndividualResultTest : public ::keo::test::OnBothEngines<ResultDataTest> {
         AddLink(1, 11, 112, 2);
         AddLink(1, 12, 121, 1);
         AddLink(1, 12, 122, 2);
+        TwoLevelResults();
+        AddComparison(1, 1, 11, 12, 1, 2.0f, 1);
+        AddComparison(1, 11, 111, 112, 1, 3.0f, 1);
+        AddComparison(1, 12, 121, 122, 1, 1.0f / 3.0f, 1);
+    }
+    void TwoLevelResults() {
         AddResult(1, 1, 11, 1, 1, 0, 1);
         AddResult(1, 1, 12, 1, 0.5, 0, 0.5);
         AddResult(1, 11, 111, 1, 1, 1, 1);
@@ -57,9 +65,6 @@ class IndividualResultTest : public ::keo::test::OnBothEngines<ResultDataTest> {
         AddResult(1, 1, 112, 1, 1, 2, 0.3333);
         AddResult(1, 1, 121, 1, 1, 2, 0.5);
         AddResult(1, 1, 122, 1, 1, 2, 0.2);
-        AddComparison(1, 1, 11, 12, 1, 2.0f, 1);
-        AddComparison(1, 11, 111, 112, 1, 3.0f, 1);
-        AddComparison(1, 12, 121, 122, 1, 1.0f / 3.0f, 1);
     }
 
     // task → C1 … C6; every Ci → L1 … L5: the task block (7 rows) and five child blocks (6 rows
@@ -290,6 +295,49 @@ TEST_P(IndividualResultTest, BlockThatDoesNotFitStartsANewDocumentAndPagesRestar
         EXPECT_EQ(second.TextAt(6, 31), "要因名");
         EXPECT_EQ(second.TextAt(6, 37), "基準6");
         EXPECT_EQ(Printed()[0].TextAt(160, 20), " 1");
+    }
+}
+
+// A stored weight that is no number is named with the evaluator, the factor and the column instead
+// of printing as 0 or "nan", and no page is left pending. The file keeps no NaN (SQLite stores it as
+// null) and only the file's columns hold a text.
+TEST_P(IndividualResultTest, AWeightThatIsNoNumberIsNamedInsteadOfPrinted) {
+    struct Case {
+        const char* set;  // the column and row of 評価結果 given the value
+        QVariant value;
+        std::optional<db::Engine> only;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"評価値 = ? WHERE 親要因番号 = 11 AND 子要因番号 = 112",
+         std::numeric_limits<double>::infinity(),
+         {},
+         "評価者 001 の要因「外観」の評価値に数値でない値「無限大」が記録されています。"},
+        {"総合評価値 = ? WHERE レベル = 2 AND 子要因番号 = 121",
+         -std::numeric_limits<double>::infinity(),
+         {},
+         "評価者 001 の要因「本体」の総合評価値に数値でない値「負の無限大」が記録されています。"},
+        {"総合評価値 = ? WHERE 親要因番号 = 1 AND 子要因番号 = 12", std::numeric_limits<double>::quiet_NaN(),
+         db::Engine::Server, "評価者 001 の要因「価格」の総合評価値に数値でない値「NaN」が記録されています。"},
+        {"評価値 = ? WHERE 親要因番号 = 12 AND 子要因番号 = 122", QStringLiteral("abc"), db::Engine::File,
+         "評価者 001 の要因「保守」の評価値に数値でない値「abc」が記録されています。"},
+    };
+    TwoLevelExample();
+    for (const Case& c : cases) {
+        if (c.only && *c.only != GetParam()) {
+            continue;
+        }
+        SCOPED_TRACE(c.told);
+        Exec("DELETE FROM 評価結果");
+        TwoLevelResults();
+        Exec(QStringLiteral("UPDATE 評価結果 SET ") + QString::fromUtf8(c.set), {c.value});
+        try {
+            Run(1, 1);
+            ADD_FAILURE() << "printed";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Message(), QString::fromUtf8(c.told));
+        }
+        EXPECT_TRUE(printers->Get(kPdfDevice).Pending().empty());
     }
 }
 
