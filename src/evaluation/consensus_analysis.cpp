@@ -152,7 +152,14 @@ std::vector<LocalEntry> ReadLocalWeights(db::Connection& db, qint32 task, qint16
                   QStringLiteral("SELECT DISTINCT 評価者番号 FROM 評価結果 WHERE 課題番号 = ? AND 比較回数 <= ? AND "
                                  "レベル <> 2"),
                   {task, round});
+    // Room for all of them at once: a vector grown row by row would hold up to twice as much.
     std::vector<LocalEntry> entries;
+    entries.reserve(static_cast<std::size_t>(
+        db.QueryRows(
+              QStringLiteral("SELECT COUNT(*) FROM 評価結果 WHERE 課題番号 = ? AND 比較回数 <= ? AND レベル <> 2"),
+              {task, round})
+            .Value(0)
+            .toLongLong()));
     for (qint32 evaluator : evaluators) {
         db::Rows rows = db.QueryRows(QStringLiteral("SELECT 比較回数, 親要因番号, 子要因番号, 評価値 FROM 評価結果 "
                                                     "WHERE 課題番号 = ? AND 評価者番号 = ? AND 比較回数 <= ? "
@@ -164,7 +171,6 @@ std::vector<LocalEntry> ReadLocalWeights(db::Connection& db, qint32 task, qint16
         }
     }
     SortLocalEntries(entries);
-    entries.shrink_to_fit();  // the growth left room for up to as many again
     return entries;
 }
 
@@ -266,8 +272,9 @@ ParentJudgments ReadJudgments(db::Connection& db, qint32 task, qint16 round, con
                               const std::vector<qint32>& evaluators) {
     ParentJudgments result;
     for (qint32 parent : h.levelOrder) {
-        if (h.ChildrenOf(parent).size() >= 2) {
-            result[parent].reserve(evaluators.size());
+        const std::size_t c = h.ChildrenOf(parent).size();
+        if (c >= 2) {
+            result[parent].reserve(evaluators.size() * (c * (c - 1) / 2));
         }
     }
     using Pairs = std::map<std::pair<qint32, qint32>, double>;  // (row, column) → 比較値
@@ -283,14 +290,13 @@ ParentJudgments ReadJudgments(db::Connection& db, qint32 task, qint16 round, con
                 common::NullToZero(rows.Value(3)).toDouble();
         }
         rows.Close();
-        for (auto& [parent, ofEvaluators] : result) {
+        for (auto& [parent, upper] : result) {
             const std::vector<qint32>& children = h.ChildrenOf(parent);
             const std::size_t c = children.size();
             const auto found = judgments.constFind(parent);
             static const Pairs none;
             const Pairs& pairs = found == judgments.constEnd() ? none : *found;
-            std::vector<double> own;
-            own.reserve(c * (c - 1) / 2);
+            const std::size_t from = upper.size();
             // Comparisons of an earlier structure stay out: every stored pair is one of the children's.
             std::size_t matched = 0;
             for (std::size_t i = 0; i < c; ++i) {
@@ -301,13 +307,11 @@ ParentJudgments ReadJudgments(db::Connection& db, qint32 task, qint16 round, con
                                      : backward != pairs.end() ? 1 / backward->second
                                                                : 0;
                     matched += v > 0 ? 1 : 0;
-                    own.push_back(v);
+                    upper.push_back(v);
                 }
             }
-            if (pairs.empty() || matched != pairs.size()) {
-                ofEvaluators.emplace_back();
-            } else {
-                ofEvaluators.emplace_back(std::move(own));
+            if (matched != pairs.size()) {
+                std::fill(upper.begin() + static_cast<std::ptrdiff_t>(from), upper.end(), 0.0);
             }
         }
     }
@@ -327,35 +331,33 @@ GroupWeights GroupJudgmentWeights(const Hierarchy& h, const ParentJudgments& jud
         int contributing = 0;
     };
     QHash<qint32, ParentMeans> accumulated;
-    for (const auto& [parent, ofEvaluators] : judgments) {
+    for (const auto& [parent, upper] : judgments) {
         const std::size_t c = h.ChildrenOf(parent).size();
         if (c < 2) {
             continue;
         }
         ParentMeans& parentMeans = accumulated[parent];
         parentMeans.c = c;
-        parentMeans.means.resize(c * (c - 1) / 2);
-        if (ofEvaluators.size() != evaluatorWeights.size()) {
+        const std::size_t pairs = c * (c - 1) / 2;
+        parentMeans.means.resize(pairs);
+        const std::size_t k = evaluatorWeights.size();
+        if (upper.size() != k * pairs) {
             throw Error(QStringLiteral("要因 %1 の一対比較が評価者 %2 人分ではないため、合意度を分析できません。")
                             .arg(FactorText(parent, names.value(parent)))
-                            .arg(evaluatorWeights.size()));
+                            .arg(k));
         }
-        const std::size_t k = ofEvaluators.size();
+        const auto at = [c](std::size_t i, std::size_t j) { return i * (2 * c - i - 1) / 2 + (j - i - 1); };
         for (std::size_t e = 0; e < k; ++e) {
-            const std::optional<std::vector<double>>& own = ofEvaluators[e];
-            if (!own || own->size() != parentMeans.means.size()) {
-                continue;
-            }
-            const auto at = [c](std::size_t i, std::size_t j) { return i * (2 * c - i - 1) / 2 + (j - i - 1); };
+            const std::span<const double> own(upper.data() + e * pairs, pairs);
             if (!common::UnconnectedPositions(static_cast<int>(c), [&](int i, int j) {
-                     return (*own)[at(static_cast<std::size_t>(i), static_cast<std::size_t>(j))] > 0;
+                     return own[at(static_cast<std::size_t>(i), static_cast<std::size_t>(j))] > 0;
                  }).empty()) {
                 continue;
             }
             ++parentMeans.contributing;
-            for (std::size_t p = 0; p < own->size(); ++p) {
-                if ((*own)[p] > 0) {
-                    parentMeans.means[p].Add((*own)[p], evaluatorWeights[e]);
+            for (std::size_t p = 0; p < pairs; ++p) {
+                if (own[p] > 0) {
+                    parentMeans.means[p].Add(own[p], evaluatorWeights[e]);
                 }
             }
         }
@@ -743,6 +745,17 @@ ConsensusAnalysis CalculateConsensus(ConsensusInput in) {
 
     const Hierarchy h = MakeHierarchy(task, std::move(in.children));
 
+    // The group's local weights (aggregated judgments) of this round and of the previous one first:
+    // the comparisons are let go before the rest of the analysis needs room.
+    CheckWeights({}, in.previousWeights);
+    const GroupWeights groupWeights = GroupJudgmentWeights(h, in.judgments, weights, names);
+    in.judgments = {};
+    const bool anyParent = std::any_of(h.levelOrder.begin(), h.levelOrder.end(),
+                                       [&h](qint32 parent) { return h.ChildrenOf(parent).size() >= 2; });
+    const GroupWeights previousGroupWeights =
+        anyParent ? GroupJudgmentWeights(h, in.previousJudgments, in.previousWeights, names) : GroupWeights();
+    in.previousJudgments = {};
+
     // Local weights of every round so far; the rounds that have overall results.
     LocalWeightTable local(std::move(in.localWeights));
     for (qint16 r : in.rounds) {
@@ -841,12 +854,6 @@ ConsensusAnalysis CalculateConsensus(ConsensusInput in) {
 
     local.Release();
 
-    CheckWeights({}, in.previousWeights);
-    const GroupWeights groupWeights = GroupJudgmentWeights(h, in.judgments, weights, names);
-    in.judgments = {};
-    const GroupWeights previousGroupWeights =
-        a.parents.empty() ? GroupWeights() : GroupJudgmentWeights(h, in.previousJudgments, in.previousWeights, names);
-    in.previousJudgments = {};
     const auto groupWeightsOf = [&](qint32 parent) { return groupWeights.value(parent); };
     const QHash<qint32, double> groupPriority = Synthesis(h, task, groupWeightsOf);
     double aijSum = 0;

@@ -117,12 +117,13 @@ struct StoredLocalWeight {
     double value = 0;
 };
 
-// The comparisons of a round as the group judgments take them: parent → one entry per evaluator
-// (in the order of the evaluators they go with) holding the upper triangle, row by row, of the
-// evaluator's matrix of the parent's children in display order, 0 for a pair left open. Nothing
-// for an evaluator who stored no comparisons of these children there (none, or those of an
-// earlier set of children). Parents with fewer than two children have no entry.
-using ParentJudgments = std::map<qint32, std::vector<std::optional<std::vector<double>>>>;
+// The comparisons of a round as the group judgments take them: parent → the upper triangle, row by
+// row, of each evaluator's matrix of the parent's children in display order, one evaluator after
+// the other (in the order of the evaluators they go with), 0 for a pair left open. An evaluator who
+// stored no comparisons of these children there (none, or those of an earlier set of children) has
+// a triangle of 0. Parents with fewer than two children have no entry. One array per parent: a
+// round of many evaluators is held in few large blocks.
+using ParentJudgments = std::map<qint32, std::vector<double>>;
 
 // What the analysis of a task's round takes, as ReadConsensusInput reads it.
 struct ConsensusInput {

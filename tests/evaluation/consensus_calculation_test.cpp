@@ -52,7 +52,7 @@ ConsensusInput OneLevel(const std::vector<Judge>& judges) {
         in.evaluatorNames.push_back(QStringLiteral("評価者%1").arg(judge.number));
         in.evaluatorWeights.push_back(judge.weight);
         in.overall.insert(in.overall.end(), judge.priorities.begin(), judge.priorities.end());
-        in.judgments[kTask].emplace_back(judge.judgments);
+        in.judgments[kTask].insert(in.judgments[kTask].end(), judge.judgments.begin(), judge.judgments.end());
     }
     return in;
 }
@@ -216,7 +216,7 @@ TEST(ConsensusCalculation, TheStoppingVerdictComparesWithThePreviousRoundsGroupW
     in.round = 2;
     in.rounds = {1, 2};
     in.previousWeights = {1, 1};
-    in.previousJudgments[kTask] = {std::vector<double>{1}, std::vector<double>{1}};
+    in.previousJudgments[kTask] = {1, 1};
     in.reasons = {{kTask, 3}};
 
     const ConsensusAnalysis a = evaluation::CalculateConsensus(in);
@@ -232,7 +232,7 @@ TEST(ConsensusCalculation, TheStoppingVerdictComparesWithThePreviousRoundsGroupW
     EXPECT_FALSE(a.stopping.MayStop());
 
     // The same judgments in round 1: nothing moved, the rounds may stop.
-    in.previousJudgments[kTask] = {std::vector<double>{3}, std::vector<double>{3}};
+    in.previousJudgments[kTask] = {3, 3};
     EXPECT_TRUE(evaluation::CalculateConsensus(in).stopping.MayStop());
 }
 
