@@ -88,18 +88,27 @@ void Bind(sqlite3_stmt* statement, int index, const QVariant& value) {
     }
 }
 
-QVariant ColumnValue(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
+// A cell of the row a statement stands on. One call of the engine per cell rather than one for its
+// type and one for its value: each call takes the connection's mutex. The cell is read at once,
+// on the thread that steps the statement, before the statement moves on.
+sqlite3_value* Cell(sqlite3_stmt* statement, int column) {
+    return sqlite3_column_value(statement, column);
+}
+
+QVariant CellValue(sqlite3_value* cell) {
+    switch (sqlite3_value_type(cell)) {
         case SQLITE_INTEGER:
-            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
+            return QVariant(static_cast<qlonglong>(sqlite3_value_int64(cell)));
         case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(statement, column));
-        case SQLITE_TEXT:
-            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                              sqlite3_column_bytes(statement, column)));
-        case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                                       sqlite3_column_bytes(statement, column)));
+            return QVariant(sqlite3_value_double(cell));
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+            return QVariant(QString::fromUtf8(text, sqlite3_value_bytes(cell)));
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_value_blob(cell));
+            return QVariant(QByteArray(bytes, sqlite3_value_bytes(cell)));
+        }
         default:
             return QVariant();
     }
@@ -109,15 +118,16 @@ QVariant ColumnValue(sqlite3_stmt* statement, int column) {
 class SteppedRow final : public RowView {
   public:
     explicit SteppedRow(sqlite3_stmt* statement) : statement_(statement), columns_(sqlite3_column_count(statement)) {}
-    QVariant Value(int column) const override { return ColumnValue(statement_, Checked(column)); }
+    QVariant Value(int column) const override { return CellValue(Cell(statement_, Checked(column))); }
     qint32 Int(int column) const override {
-        if (sqlite3_column_type(statement_, Checked(column)) == SQLITE_INTEGER) {
-            const sqlite3_int64 value = sqlite3_column_int64(statement_, column);
+        sqlite3_value* cell = Cell(statement_, Checked(column));
+        if (sqlite3_value_type(cell) == SQLITE_INTEGER) {
+            const sqlite3_int64 value = sqlite3_value_int64(cell);
             if (value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max()) {
                 return static_cast<qint32>(value);
             }
         }
-        return Value(column).toInt();
+        return CellValue(cell).toInt();
     }
 
   private:
@@ -132,21 +142,24 @@ class SteppedRow final : public RowView {
 };
 
 void AddColumnValue(Rows& rows, sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
+    sqlite3_value* cell = Cell(statement, column);
+    switch (sqlite3_value_type(cell)) {
         case SQLITE_INTEGER:
-            rows.AddInteger(static_cast<qint64>(sqlite3_column_int64(statement, column)));
+            rows.AddInteger(static_cast<qint64>(sqlite3_value_int64(cell)));
             break;
         case SQLITE_FLOAT:
-            rows.AddReal(sqlite3_column_double(statement, column));
+            rows.AddReal(sqlite3_value_double(cell));
             break;
-        case SQLITE_TEXT:
-            rows.AddText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                           sqlite3_column_bytes(statement, column)));
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+            rows.AddText(QString::fromUtf8(text, sqlite3_value_bytes(cell)));
             break;
-        case SQLITE_BLOB:
-            rows.AddBlob(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                                    sqlite3_column_bytes(statement, column)));
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_value_blob(cell));
+            rows.AddBlob(QByteArray(bytes, sqlite3_value_bytes(cell)));
             break;
+        }
         default:
             rows.AddNull();
             break;
