@@ -118,10 +118,12 @@ void PrintTable(Pages& pages, const ConsensusTable& table, const std::vector<dou
 }
 
 void PrintNote(Pages& pages, const QStringList& lines) {
-    for (const QString& line : lines) {
-        pages.NeedRows(1);
-        pages.Text(kLeft, pages.y + 1, line);
-        pages.y += kPitch;
+    for (const QString& text : lines) {
+        for (const QString& line : output::WrapToWidth(text, kRight - kLeft)) {
+            pages.NeedRows(1);
+            pages.Text(kLeft, pages.y + 1, line);
+            pages.y += kPitch;
+        }
     }
     pages.y += kPitch / 2;
 }

@@ -1,5 +1,6 @@
 #include "output/page_rows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -25,6 +26,28 @@ double TextWidth(const QString& text) {
 
 QString CutToWidth(const QString& text, double width) {
     return text.left(OutputFrame::FitChars(text, static_cast<qint16>(std::floor(width / kColumnWidth))));
+}
+
+QStringList WrapToWidth(const QString& text, double width) {
+    static const QString kClosing = QStringLiteral("。、，．）」』】〕！？");
+    const auto columns = static_cast<qint16>(std::floor(width / kColumnWidth));
+    QStringList lines;
+    QString rest = text;
+    while (TextWidth(rest) > width) {
+        qsizetype take = std::max<qsizetype>(1, OutputFrame::FitChars(rest, columns));
+        if (rest.at(take - 1).isHighSurrogate() && take < rest.size()) {
+            ++take;  // never half a character
+        }
+        while (take < rest.size() && kClosing.contains(rest.at(take))) {
+            ++take;
+        }
+        lines << rest.left(take);
+        rest = rest.mid(take);
+    }
+    if (!rest.isEmpty() || lines.isEmpty()) {
+        lines << rest;
+    }
+    return lines;
 }
 
 RowPages::RowPages(OutputFrame& frame, Heading heading) : frame_(frame), heading_(std::move(heading)) {}

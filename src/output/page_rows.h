@@ -32,6 +32,10 @@ inline constexpr double kColumnWidth = 1.5;
 double TextWidth(const QString& text);
 // The text cut to what fits in width millimetres.
 QString CutToWidth(const QString& text, double width);
+// The text broken into lines that fit in width millimetres, at any character (Japanese has no
+// spaces to break at); a closing mark (。、）」 and the like) stays at the end of the line before
+// instead of opening the next, where it takes the margin's room.
+QStringList WrapToWidth(const QString& text, double width);
 
 class RowPages {
   public:

@@ -71,6 +71,16 @@ class ComparisonEntryTest : public ::keo::test::OnBothEngines<KeoTest> {
         entry->Combo2_Click();
     }
     QString Cell(int row, int col) const { return entry->MSFlexGrid1->TextMatrix(row, col); }
+    // A fresh matrix of objective 1 with 7 on (1, 2) and 1 on the other pairs, the focus on (1, 2).
+    void SevenOnTheFirstPairAndOnesElsewhere() {
+        StartMatrix(1);
+        for (auto [r, col] : {std::pair{1, 3}, std::pair{1, 4}, std::pair{2, 3}, std::pair{2, 4}, std::pair{3, 4}}) {
+            Choose(r, col, QStringLiteral("1"));
+        }
+        Choose(1, 2, QStringLiteral("7"));
+        entry->MSFlexGrid1->SetCurrentCell(1, 2);
+        entry->MSFlexGrid1->setFocus();
+    }
 
     std::vector<StoredRow> Stored(qint32 objectiveNo, qint32 evaluatorNo = 7, qint16 round = 2) {
         std::vector<StoredRow> rows;
@@ -418,13 +428,7 @@ TEST_P(ComparisonEntryTest, ATypedValueIsStoredAsTypedOrRefused) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(entry));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        StartMatrix(1);
-        for (auto [r, col] : {std::pair{1, 3}, std::pair{1, 4}, std::pair{2, 3}, std::pair{2, 4}, std::pair{3, 4}}) {
-            Choose(r, col, QStringLiteral("1"));
-        }
-        Choose(1, 2, QStringLiteral("7"));
-        entry->MSFlexGrid1->SetCurrentCell(1, 2);
-        entry->MSFlexGrid1->setFocus();
+        SevenOnTheFirstPairAndOnesElsewhere();
         bool refused = false;
         for (const QChar key : QString::fromUtf8(c.keys)) {
             TypeKeys(entry, QString(key));
@@ -474,13 +478,7 @@ TEST_P(ComparisonEntryTest, ATypedValueLeftWithTabOrAClickIsSetAndHalfAValueIsNa
     ASSERT_TRUE(QTest::qWaitForWindowActive(entry));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        StartMatrix(1);
-        for (auto [r, col] : {std::pair{1, 3}, std::pair{1, 4}, std::pair{2, 3}, std::pair{2, 4}, std::pair{3, 4}}) {
-            Choose(r, col, QStringLiteral("1"));
-        }
-        Choose(1, 2, QStringLiteral("7"));
-        entry->MSFlexGrid1->SetCurrentCell(1, 2);
-        entry->MSFlexGrid1->setFocus();
+        SevenOnTheFirstPairAndOnesElsewhere();
         TypeKeys(entry, QString::fromUtf8(c.keys));
         QWidget* expectedFocus = entry->Command4;  // Tab from the cell's editor goes on to 前回の値
         if (c.click) {
