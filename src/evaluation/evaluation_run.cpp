@@ -29,7 +29,8 @@ void NameObjectives(db::Connection& db, EvaluatorOutcome& outcome) {
     }
 }
 
-using Children = std::map<qint32, std::set<qint32>>;
+// The children of every parent, ascending and each once.
+using Children = std::map<qint32, std::vector<qint32>>;
 
 // What every evaluator of a run shares: the task's 要因構成, read once.
 struct TaskStructure {
@@ -40,24 +41,29 @@ struct TaskStructure {
 };
 
 TaskStructure ReadTaskStructure(db::Connection& db, qint32 task) {
-    TaskStructure structure;
-    std::set<qint32> factors;
+    std::vector<std::pair<qint32, qint32>> links;  // (parent, child)
     db.ForEachRow(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task},
-                  [&](const db::RowView& link) {
-                      const qint32 parent = link.Int(0);
-                      const qint32 child = link.Int(1);
-                      structure.children[parent].insert(child);
-                      factors.insert(parent);
-                      factors.insert(child);
-                  });
+                  [&](const db::RowView& link) { links.emplace_back(link.Int(0), link.Int(1)); });
+    std::sort(links.begin(), links.end());
+    links.erase(std::unique(links.begin(), links.end()), links.end());
+    TaskStructure structure;
+    std::vector<qint32> factors;
+    factors.reserve(2 * links.size());
+    for (const auto& [parent, child] : links) {
+        std::vector<qint32>& its = structure.children[parent];
+        its.push_back(child);
+        factors.push_back(parent);
+        factors.push_back(child);
+    }
     for (const auto& [parent, its] : structure.children) {
         structure.rollUp.parents.insert(parent);
         if (its.size() == 1) {
-            structure.singles.emplace_back(parent, *its.begin());
+            structure.singles.emplace_back(parent, its.front());
         }
         structure.pairs += its.size() * (its.size() - 1) / 2;
     }
-    structure.rollUp.depthBound = static_cast<qint64>(factors.size());
+    std::sort(factors.begin(), factors.end());
+    structure.rollUp.depthBound = static_cast<qint64>(std::unique(factors.begin(), factors.end()) - factors.begin());
     return structure;
 }
 
