@@ -96,6 +96,29 @@ void RemoveLeftovers(const QFileInfo& target) {
     }
 }
 
+// A database left in the middle of a write (a program killed with its transaction open) has its
+// rollback journal beside it, which the engine plays back into whatever file next bears the name:
+// after the rename, into the new database. So the old database is recovered first, by opening it
+// (the engine rolls its journal back and removes it); the journal of one that cannot be opened
+// (another password, no database) is removed, since that database is being replaced whole.
+void SettleInterruptedWrite(const QFileInfo& target, const QString& password) {
+    const QString journal = target.absoluteFilePath() + QStringLiteral("-journal");
+    if (!QFileInfo::exists(journal)) {
+        return;
+    }
+    if (target.exists()) {
+        try {
+            db::Connection::Open(target.absoluteFilePath(), password, db::Connection::Mode::OpenExisting)->Close();
+        } catch (const Error&) {
+            // Nothing of it can be recovered; the replacement goes on.
+        }
+    }
+    if (QFileInfo::exists(journal) && !QFile::remove(journal)) {
+        throw Error(QStringLiteral("中断された書き込みのジャーナルを削除できません: %1")
+                        .arg(QDir::toNativeSeparators(journal)));
+    }
+}
+
 // Puts what was written on the disk: the file's data before the rename, the folder's entry after.
 void Synchronize(const QString& path, const QString& shownPath) {
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -124,6 +147,8 @@ void WriteDatabase(const QString& path, bool force, const std::function<void(db:
     if (target.exists() && !target.isFile()) {
         throw Error(QStringLiteral("ファイルではありません: %1").arg(QDir::toNativeSeparators(path)));
     }
+    const QString password = QString::fromUtf8(qgetenv("KEO_DB_PASSWORD"));
+    SettleInterruptedWrite(target, password);
     QString temporary;
     {
         QTemporaryFile reserve(target.absolutePath() + QLatin1Char('/') + TemporaryPrefix(target) +
@@ -138,7 +163,6 @@ void WriteDatabase(const QString& path, bool force, const std::function<void(db:
     // The engine creates the file itself (an empty file is not a database).
     QFile::remove(temporary);
     try {
-        const QString password = QString::fromUtf8(qgetenv("KEO_DB_PASSWORD"));
         std::unique_ptr<db::Connection> db =
             db::Connection::Open(temporary, password, db::Connection::Mode::CreateIfMissing);
         db->InTransaction([&] { body(*db); });

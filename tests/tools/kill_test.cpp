@@ -329,6 +329,43 @@ TEST_F(SampleKillTest, TheDatabaseIsTheOldOneOrTheNewOneAndTheNextRunLeavesNoTem
     }
 }
 
+// A database left in the middle of a write, its rollback journal beside it (a program killed with
+// its transaction open and its changes partly in the file), replaced with --force: the new database
+// is whole and nothing of the old one's journal is played back into it.
+TEST_F(SampleKillTest, AReplacementOverADatabaseLeftMidWriteIsTheNewOneWhole) {
+    const QString reference = Folder() + "/reference/DB/KEO.db";
+    ASSERT_TRUE(QDir().mkpath(Folder() + "/reference/DB"));
+    ASSERT_EQ(Sample({"example", reference}).exitCode, 0);
+    const QStringList example = Content(reference);
+    ASSERT_EQ(example.first(), "ok");
+
+    ASSERT_EQ(
+        Sample({"synthetic", Database(), "--levels", "2", "--branching", "4", "--evaluators", "3", "--rounds", "1"})
+            .exitCode,
+        0);
+    // The writer dies with its transaction open after the small cache has spilled changed pages into
+    // the file: what stays is the file half changed and its journal.
+    const ToolRun writer =
+        Tool(QStringLiteral("/usr/bin/python3"),
+             {"-c",
+              "import os, sqlite3, sys\n"
+              "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+              "c.execute('PRAGMA cache_size = 1')\n"
+              "c.execute('BEGIN')\n"
+              "c.execute('DELETE FROM 要因')\n"
+              "c.execute(\"INSERT INTO 要因 (要因番号, 要因区分, 要因名) WITH RECURSIVE n(v) AS (SELECT 1 \"\n"
+              "          \"UNION ALL SELECT v + 1 FROM n WHERE v < 3000) SELECT v, 1, 'x' || v FROM n\")\n"
+              "os._exit(0)\n",
+              Database()});
+    ASSERT_EQ(writer.exitCode, 0) << writer.err.toStdString();
+    ASSERT_TRUE(QFile::exists(Database() + "-journal")) << "no journal was left";
+
+    const ToolRun replaced = Sample({"example", Database(), "--force"});
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err.toStdString();
+    EXPECT_FALSE(QFile::exists(Database() + "-journal"));
+    EXPECT_TRUE(Content(Database()) == example) << "the old journal was played back into the new database";
+}
+
 // keo-batch final killed at the one rename of its run, the CSV file's, after 総合係数 is committed
 // (strace delivers the SIGKILL as the call is made): the new coefficients stand beside the old file
 // and the writer's temporary file. The next run of keo-batch, whatever it does, writes the file
