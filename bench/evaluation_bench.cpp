@@ -181,7 +181,9 @@ void BM_ExpandHierarchy(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandHierarchy)->Unit(benchmark::kMillisecond);
 
-// The floor: as many rows as the evaluator's comparisons, inserted and read back in one transaction.
+// As many rows as the evaluator's comparisons inserted into the temporary table workfac and read
+// back in one transaction: the cost of the scratch table alone, no write to the database file.
+// The floor of one evaluator's evaluation on the file is keo_bench_engines' BM_FloorReplaceResults.
 void BM_FloorInsertAndReadBack(benchmark::State& state) {
     db::Connection& db = SyntheticDatabase::WithEvaluators(1);
     for (auto _ : state) {
