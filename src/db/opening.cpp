@@ -299,20 +299,32 @@ std::unique_ptr<Connection> OpenDatabase(const DatabaseLocation& location) {
         if (location.createIfMissing) {
             MakeDatabaseFolder(QFileInfo(location.target).absolutePath());
         }
-        const QString password = DatabasePassword(location.target);
-        try {
-            return Connection::Open(
-                location.target, password,
-                location.createIfMissing ? Connection::Mode::CreateIfMissing : Connection::Mode::OpenExisting);
-        } catch (const NotDecrypted&) {
-            // Whole pages of random-looking bytes that the key does not open: the key is wrong.
-            if (password.isEmpty() || !CouldBeEncryptedDatabase(location.target)) {
-                throw;
+        QString password = DatabasePassword(location.target);
+        for (int asked = 1;; ++asked) {
+            try {
+                return Connection::Open(
+                    location.target, password,
+                    location.createIfMissing ? Connection::Mode::CreateIfMissing : Connection::Mode::OpenExisting);
+            } catch (const NotDecrypted&) {
+                // Whole pages of random-looking bytes that the key does not open: the key is wrong.
+                if (password.isEmpty() || !CouldBeEncryptedDatabase(location.target)) {
+                    throw;
+                }
+                const bool fromEnvironment = !qEnvironmentVariableIsEmpty("KEO_DB_PASSWORD");
+                const QString wrong =
+                    QStringLiteral("データベースを開けません: %1\n%2")
+                        .arg(location.target, fromEnvironment
+                                                  ? QStringLiteral("KEO_DB_PASSWORD のパスワードが違います。")
+                                                  : QStringLiteral("パスワードが違います。"));
+                // A password typed at the prompt is asked again, as the server's is; the variable
+                // would be wrong the next time as well.
+                if (fromEnvironment || !Prompt() || asked >= kPasswordAttempts) {
+                    throw Error(wrong);
+                }
+                ForgetPassword();
+                password =
+                    AskPassword(QStringLiteral("パスワードが違います。\n") + FileQuestion(location.target), wrong);
             }
-            throw Error(QStringLiteral("データベースを開けません: %1\n%2")
-                            .arg(location.target, qEnvironmentVariableIsEmpty("KEO_DB_PASSWORD")
-                                                      ? QStringLiteral("パスワードが違います。")
-                                                      : QStringLiteral("KEO_DB_PASSWORD のパスワードが違います。")));
         }
     } catch (const Error&) {
         // A wrong password must be asked again on the next start, not reused.

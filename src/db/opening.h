@@ -69,10 +69,10 @@ QString DatabasePassword(const QString& databasePath);
 
 // Opens the database of location: a file with its password (created with its schema when the
 // location allows it), or the server with the password of libpq's own sources, KEO_DB_PASSWORD
-// or, when the server still asks for one, the prompt, asked again after a wrong password up to
-// kPasswordAttempts times in all. Without a prompt (keo-batch) the message names where the
-// password is to be given instead. Throws keo::Error; a wrong password is forgotten so that it is
-// asked again.
+// or, when the server still asks for one, the prompt. A password given at the prompt, the file's or
+// the server's, is asked again after a wrong one, up to kPasswordAttempts times in all. Without a prompt (keo-batch)
+// the message names where the password is to be given instead. Throws keo::Error; a wrong password is forgotten so that
+// it is asked again.
 inline constexpr int kPasswordAttempts = 3;
 std::unique_ptr<Connection> OpenDatabase(const DatabaseLocation& location);
 

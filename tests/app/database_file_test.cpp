@@ -55,9 +55,10 @@ TEST_F(DatabaseFileTest, EachWrongFileIsToldForWhatItIs) {
     const FileCase cases[] = {
         {"a text", [](const QString& p) { WriteBytes(p, "Dear evaluator,\nthis is a letter, not a database.\n"); },
          nullptr, 0, notKeo},
-        // Whole pages of random bytes look like an encrypted database: the key is what is wrong.
+        // Whole pages of random bytes look like an encrypted database: the key is what is wrong, and
+        // it is asked again, three times in all.
         {"pages of random bytes, with a password typed", [](const QString& p) { WriteBytes(p, RandomPages()); },
-         nullptr, 1, QStringLiteral("\nパスワードが違います。")},
+         nullptr, db::kPasswordAttempts, QStringLiteral("\nパスワードが違います。")},
         {"an encrypted database with another password in KEO_DB_PASSWORD",
          [](const QString& p) {
              db::Connection::Open(p, QStringLiteral("kagii"), db::Connection::Mode::CreateIfMissing).reset();

@@ -209,17 +209,31 @@ TEST_F(StartupTest, EncryptedDatabaseAsksForItsPasswordOncePerRun) {
     ASSERT_TRUE(db::Connection::LooksEncrypted(path));
 
     int asked = 0;
-    QString answer;
-    db::SetPasswordPrompt([&](const QString&) {
+    QStringList answers;
+    QStringList questions;
+    db::SetPasswordPrompt([&](const QString& question) {
         ++asked;
-        return std::optional<QString>(answer);
+        questions << question;
+        return std::optional<QString>(answers.isEmpty() ? QStringLiteral("wrong") : answers.takeFirst());
     });
+    const QString question =
+        QStringLiteral("データベース %1 のパスワードを入力してください。").arg(QDir::toNativeSeparators(path));
 
-    answer = QStringLiteral("wrong");
-    EXPECT_THROW(app::OpenMainConnection(), Error);
-    EXPECT_EQ(asked, 1);
+    // A wrong password is asked again, three times in all, saying so; then the start ends.
+    try {
+        app::OpenMainConnection();
+        ADD_FAILURE() << "opened with a wrong password";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.Message().endsWith(QStringLiteral("パスワードが違います。")))
+            << error.Message().toStdString();
+    }
+    EXPECT_EQ(asked, db::kPasswordAttempts);
+    EXPECT_EQ(questions,
+              (QStringList{question, "パスワードが違います。\n" + question, "パスワードが違います。\n" + question}));
 
-    answer = QStringLiteral("kagii");
+    // Wrong once, then right: opened, and not asked again while the run lasts.
+    asked = 0;
+    answers = QStringList{QStringLiteral("wrong"), QStringLiteral("kagii")};
     app::OpenMainConnection();
     EXPECT_EQ(Scalar(QStringLiteral("SELECT 評価者氏名 FROM 評価者")).toString(), QStringLiteral("山田"));
     app::OpenMainConnection();  // the main menu shown again
