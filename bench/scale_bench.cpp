@@ -2,8 +2,9 @@
 // 10 --rounds 1` with 20, 100 and 500 evaluators (1 110 links, 4 995 comparisons per
 // evaluator): keo-batch evaluate --all on the database file and on a PostgreSQL server, and on the
 // file with every evaluator evaluated, report --all, the report and the individual result of one
-// evaluator and consensus (these three with their pages and time per page), and beside the report
-// its floor: one GROUP BY over the round's results.
+// evaluator and consensus (these three with their pages and time per page), beside the report its
+// floor (one GROUP BY over the round's results), status with its stopping verdict, and the round's
+// judgments exported and imported again.
 // The synthetic judgments of 10 children are far from consistent: evaluate prints a letter for
 // nearly every evaluator, and a few exceed the 501 inconsistencies (exit code 1 of evaluate and of
 // report --all, which names them, counted as done).
@@ -274,6 +275,42 @@ void BM_IndividualOne(benchmark::State& state) {
     }
 }
 
+// The round's judgments given back in one file, as a spreadsheet round does: export --csv of every
+// evaluator's comparisons (export_s), then import of that file into the same round, each evaluator's
+// objective factors checked and replaced by the same values (the time measured).
+void BM_ImportRound(benchmark::State& state) {
+    const QString home = Home(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) {
+        if (home.isEmpty()) {
+            state.SkipWithError("the synthetic task could not be made");
+            break;
+        }
+        const RunResult exported = Run("keo-batch", {"--quiet", "--home", home, "export", "--task", "1", "--csv"});
+        const QFileInfoList files =
+            QDir(home + "/file").entryInfoList({QStringLiteral("*_比較値.csv")}, QDir::Files, QDir::Time);
+        if (!exported.ok || files.isEmpty()) {
+            state.SkipWithError("the export failed");
+            break;
+        }
+        Report(state, Run("keo-batch", {"--quiet", "--home", home, "import", files.first().filePath()}));
+        state.counters["export_s"] = exported.seconds;
+        state.counters["MiB"] = static_cast<double>(files.first().size()) / (1024.0 * 1024.0);
+    }
+}
+
+// keo-batch status: the round's progress grid and the verdict whether the rounds may stop (the
+// consensus analysis of this round and the group weights of the one before).
+void BM_Status(benchmark::State& state) {
+    const QString home = Home(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) {
+        if (home.isEmpty()) {
+            state.SkipWithError("the synthetic task could not be made");
+            break;
+        }
+        Report(state, Run("keo-batch", {"--quiet", "--home", home, "status", "--task", "1"}));
+    }
+}
+
 // The order matters: the file's evaluate --all runs before anything evaluates the same task.
 BENCHMARK(BM_EvaluateAllFile)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_EvaluateAllServer)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
@@ -281,6 +318,8 @@ BENCHMARK(BM_ReportOne)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benc
 BENCHMARK(BM_ReportOneFloor)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_IndividualOne)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_Consensus)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Status)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ImportRound)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ReportAll)->Arg(20)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <functional>
 
 #include "common/cp932.h"
 #include "platform/error.h"
@@ -117,6 +118,11 @@ QByteArray CsvWriter::Utf8Bytes() const {
 
 std::vector<CsvRecord> ReadCsvRecords(const QString& text) {
     std::vector<CsvRecord> records;
+    ForEachCsvRecord(text, [&records](CsvRecord&& record) { records.push_back(std::move(record)); });
+    return records;
+}
+
+void ForEachCsvRecord(const QString& text, const std::function<void(CsvRecord&&)>& take) {
     CsvRecord record;
     QString field;
     int line = 1;
@@ -126,7 +132,7 @@ std::vector<CsvRecord> ReadCsvRecords(const QString& text) {
     const auto endRecord = [&] {
         if (fieldStarted || !record.fields.isEmpty()) {
             record.fields << field;
-            records.push_back(std::move(record));
+            take(std::move(record));
         }
         record = CsvRecord();
         field.clear();
@@ -184,7 +190,6 @@ std::vector<CsvRecord> ReadCsvRecords(const QString& text) {
         }
     }
     endRecord();
-    return records;
 }
 
 QString CsvUnguarded(const QString& field) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // Every CSV file that KEO writes goes through one writer: fields in double quotes (a quote inside
@@ -63,6 +64,9 @@ struct CsvRecord {
 // line breaks and doubled quotes; lines end with CR LF or LF; blank lines are skipped. Throws
 // keo::Error naming the line of a quote that is never closed or of text after a closing quote.
 std::vector<CsvRecord> ReadCsvRecords(const QString& text);
+// The same records handed to take one by one as they are read, for a file too large to hold them
+// all besides what is made of them.
+void ForEachCsvRecord(const QString& text, const std::function<void(CsvRecord&&)>& take);
 
 // The text of a field as CsvText guarded it: the apostrophe before a formula's first character is
 // taken off again.

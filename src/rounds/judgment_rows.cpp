@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <cmath>
+#include <optional>
 
 #include "common/comparison_scale.h"
 #include "common/convert.h"
@@ -95,26 +96,32 @@ const QStringList& ResultColumns() {
 }
 
 JudgmentFile ReadJudgmentCsv(const QString& text) {
-    const std::vector<common::CsvRecord> records = common::ReadCsvRecords(text);
-    if (records.empty()) {
-        throw Error(
-            QStringLiteral("ファイルに見出しの行がありません（列: %1）").arg(JudgmentColumns().join(QLatin1Char(','))));
-    }
-    const std::vector<int> places = ColumnPlaces(records.front().fields, QStringLiteral("見出しの行"));
+    // Each record becomes its row as it is read: a round of many evaluators is a large file, and
+    // its records are not held besides its rows.
     JudgmentFile file;
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const common::CsvRecord& record = records[r];
+    std::optional<QStringList> header;
+    std::vector<int> places;
+    common::ForEachCsvRecord(text, [&](common::CsvRecord&& record) {
+        if (!header) {
+            places = ColumnPlaces(record.fields, QStringLiteral("見出しの行"));
+            header = std::move(record.fields);
+            return;
+        }
         JudgmentRow row;
         row.origin = QStringLiteral("%1 行目").arg(record.line);
         for (std::size_t column = 0; column < places.size(); ++column) {
             *Field(row, static_cast<int>(column)) = common::CsvUnguarded(record.fields.value(places[column]));
         }
-        if (record.fields.size() != records.front().fields.size()) {
+        if (record.fields.size() != header->size()) {
             row.fault = QStringLiteral("項目の数が見出しと違います（見出し %1、この行 %2）")
-                            .arg(records.front().fields.size())
+                            .arg(header->size())
                             .arg(record.fields.size());
         }
         file.rows.push_back(std::move(row));
+    });
+    if (!header) {
+        throw Error(
+            QStringLiteral("ファイルに見出しの行がありません（列: %1）").arg(JudgmentColumns().join(QLatin1Char(','))));
     }
     return file;
 }
