@@ -22,12 +22,7 @@ TEST_P(ClosedRoundEntryTest, StoringIntoAClosedRoundIsRefusedWithAMessage) {
         QStringLiteral("INSERT INTO 一対比較 (課題番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, "
                        "比較回数, 比較日付, 比較表示順, 比較値) VALUES (1, 101, 201, 202, 7, 2, '2026/11/30', 1, 9)"));
     common::StoreRoundState(common::Db(), 1, 2, common::RoundState::Closed, QStringLiteral("2026/12/01"));
-    common::g_cmpTaskNo = 1;
-    common::g_cmpTaskName = QStringLiteral("新工場立地");
-    common::g_cmpEvaluatorNo = 7;
-    common::g_cmpEvaluatorName = QStringLiteral("佐藤");
-    common::g_cmpDate = QStringLiteral("2026/12/18");
-    common::g_cmpRound = 2;
+    LeaveContextInCommon({1, QStringLiteral("新工場立地"), 7, QStringLiteral("佐藤"), QStringLiteral("2026/12/18"), 2});
     比較値設定* entry = dynamic_cast<比較値設定*>(screens.Show(QStringLiteral("比較値設定"), HandedContext()));
     ASSERT_NE(entry, nullptr);
     for (int i = 0; i < entry->objectives.size(); ++i) {

@@ -9,6 +9,16 @@
 
 namespace keo::test {
 
+// Leaves the context in Common as 比較者設定 does before it opens 比較値設定.
+inline void LeaveContextInCommon(const comparison::ComparisonContext& context) {
+    common::g_cmpTaskNo = context.taskNo;
+    common::g_cmpTaskName = context.taskName;
+    common::g_cmpEvaluatorNo = context.evaluatorNo;
+    common::g_cmpEvaluatorName = context.evaluatorName;
+    common::g_cmpDate = context.date;
+    common::g_cmpRound = context.round;
+}
+
 // The comparison context as 比較者設定 hands it to 比較値設定, from the values it leaves in Common.
 inline comparison::ComparisonContext HandedContext() {
     return {common::g_cmpTaskNo,        common::g_cmpTaskName, common::g_cmpEvaluatorNo,

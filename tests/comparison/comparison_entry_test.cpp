@@ -41,12 +41,8 @@ class ComparisonEntryTest : public ::keo::test::OnBothEngines<KeoTest> {
     void SetUp() override {
         KeoTest::SetUp();
         InsertComparisonData([this](const QString& sql, const QVariantList& params) { Exec(sql, params); });
-        common::g_cmpTaskNo = 1;
-        common::g_cmpTaskName = QStringLiteral("新工場立地");
-        common::g_cmpEvaluatorNo = 7;
-        common::g_cmpEvaluatorName = QStringLiteral("佐藤");
-        common::g_cmpDate = QStringLiteral("2026/12/18");
-        common::g_cmpRound = 2;
+        LeaveContextInCommon(
+            {1, QStringLiteral("新工場立地"), 7, QStringLiteral("佐藤"), QStringLiteral("2026/12/18"), 2});
         entry = dynamic_cast<比較値設定*>(screens.Show(QStringLiteral("比較値設定"), HandedContext()));
         ASSERT_NE(entry, nullptr);
     }

@@ -40,12 +40,8 @@ class ComparisonHelpTest : public KeoTest {
             Exec(factor, {311 + i, QString::fromUtf8(traffic[i])});
             Exec(link, {102, 311 + i, i + 1});
         }
-        common::g_cmpTaskNo = 1;
-        common::g_cmpTaskName = QStringLiteral("新工場立地");
-        common::g_cmpEvaluatorNo = 7;
-        common::g_cmpEvaluatorName = QStringLiteral("佐藤");
-        common::g_cmpDate = QStringLiteral("2026/12/18");
-        common::g_cmpRound = 2;
+        LeaveContextInCommon(
+            {1, QStringLiteral("新工場立地"), 7, QStringLiteral("佐藤"), QStringLiteral("2026/12/18"), 2});
     }
     void Open() {
         entry = dynamic_cast<比較値設定*>(screens.Show(QStringLiteral("比較値設定"), HandedContext()));

@@ -151,12 +151,7 @@ TEST_P(GroupFeedbackTest, NothingOfTheGroupFromAnOpenRoundOrInTheFirstRound) {
 // 比較値設定 of evaluator 1 in round 2: the line under the grid follows the chosen cell, every pair
 // has the feedback in its tool tip, and a value outside the group's quartiles is marked.
 TEST_P(GroupFeedbackTest, TheEntryScreenShowsTheFeedbackAndMarksValuesOutsideTheQuartiles) {
-    common::g_cmpTaskNo = 10;
-    common::g_cmpTaskName = QStringLiteral("立地");
-    common::g_cmpEvaluatorNo = 1;
-    common::g_cmpEvaluatorName = QStringLiteral("一");
-    common::g_cmpDate = QStringLiteral("2026/12/18");
-    common::g_cmpRound = 2;
+    LeaveContextInCommon({10, QStringLiteral("立地"), 1, QStringLiteral("一"), QStringLiteral("2026/12/18"), 2});
     comparison::比較値設定* entry =
         dynamic_cast<comparison::比較値設定*>(screens.Show(QStringLiteral("比較値設定"), HandedContext()));
     ASSERT_NE(entry, nullptr);
@@ -196,12 +191,7 @@ TEST_P(GroupFeedbackTest, ThePanelShowsTheGroupsMedianWeightsBesideTheOwn) {
     Exec(
         QStringLiteral("INSERT INTO 一対比較 (課題番号, 目的要因番号, 比較元要因番号, 比較対象要因番号, 評価者番号, "
                        "比較回数, 比較値) VALUES (10, 10, 21, 23, 3, 1, 3), (10, 10, 21, 23, 4, 1, 5)"));
-    common::g_cmpTaskNo = 10;
-    common::g_cmpTaskName = QStringLiteral("立地");
-    common::g_cmpEvaluatorNo = 1;
-    common::g_cmpEvaluatorName = QStringLiteral("一");
-    common::g_cmpDate = QStringLiteral("2026/12/18");
-    common::g_cmpRound = 2;
+    LeaveContextInCommon({10, QStringLiteral("立地"), 1, QStringLiteral("一"), QStringLiteral("2026/12/18"), 2});
     comparison::比較値設定* entry =
         dynamic_cast<comparison::比較値設定*>(screens.Show(QStringLiteral("比較値設定"), HandedContext()));
     ASSERT_NE(entry, nullptr);

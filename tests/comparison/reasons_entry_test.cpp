@@ -34,12 +34,7 @@ class ReasonsEntryTest : public OnBothEngines<KeoTest> {
         for (const char* sql : kData) {
             Exec(QString::fromUtf8(sql));
         }
-        common::g_cmpTaskNo = 10;
-        common::g_cmpTaskName = QStringLiteral("立地");
-        common::g_cmpEvaluatorNo = 1;
-        common::g_cmpEvaluatorName = QStringLiteral("一");
-        common::g_cmpDate = QStringLiteral("2026/12/18");
-        common::g_cmpRound = 2;
+        LeaveContextInCommon({10, QStringLiteral("立地"), 1, QStringLiteral("一"), QStringLiteral("2026/12/18"), 2});
     }
 };
 

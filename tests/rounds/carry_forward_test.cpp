@@ -96,12 +96,7 @@ TEST_P(CarryForwardTest, AgreedAndStableParentsKeepTheirComparisonsUntilRevised)
     EXPECT_EQ(evaluators[1].toObject()[QStringLiteral("前回から")].toArray(), QJsonArray{1});
     EXPECT_EQ(evaluators[1].toObject()[QStringLiteral("済")].toArray(), QJsonArray{1});
 
-    common::g_cmpTaskNo = 1;
-    common::g_cmpTaskName = QStringLiteral("課題");
-    common::g_cmpEvaluatorNo = 2;
-    common::g_cmpEvaluatorName = QStringLiteral("評価者2");
-    common::g_cmpDate = QStringLiteral("2026/12/18");
-    common::g_cmpRound = 3;
+    LeaveContextInCommon({1, QStringLiteral("課題"), 2, QStringLiteral("評価者2"), QStringLiteral("2026/12/18"), 3});
     comparison::比較値設定* entry =
         dynamic_cast<comparison::比較値設定*>(screens.Show(QStringLiteral("比較値設定"), HandedContext()));
     ASSERT_NE(entry, nullptr);
