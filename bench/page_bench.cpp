@@ -30,6 +30,7 @@
 
 #include "common/common.h"
 #include "db/connection.h"
+#include "evaluated_program.h"
 #include "evaluation/consensus_analysis.h"
 #include "evaluation/consensus_document.h"
 #include "evaluation/evaluation_run.h"
@@ -54,13 +55,6 @@ constexpr qint32 kTask = 1;
 constexpr qint16 kRound = 1;
 constexpr qint32 kEvaluator = 7;
 constexpr qint32 kEvaluators = 20;
-
-class SilentMessageBox : public platform::MessageBox {
-  public:
-    platform::Answer Show(const QString&, const QString&, platform::Buttons, platform::Icon) override {
-        return platform::Answer::Ok;
-    }
-};
 
 // One drawing operation as an output handed it to the printer.
 struct Operation {
@@ -140,38 +134,12 @@ class DiscardingPrinter : public platform::PrinterState {
     void EndDocument() override {}
 };
 
-// A program folder with the synthetic database evaluated, opened as KEO would open it.
-class Program {
+// The evaluated synthetic task, printing on the built-in PDF writer.
+class Program : public bench::EvaluatedProgram {
   public:
-    Program() {
-        const QString root = folder_.path();
-        QDir().mkpath(root + "/DB");
-        QDir().mkpath(root + "/file");
-        for (const QString& name : QDir(QStringLiteral(KEO_TEMPLATE_DIR)).entryList(QDir::Files)) {
-            QFile::copy(QStringLiteral(KEO_TEMPLATE_DIR) + "/" + name, root + "/file/" + name);
-        }
-        settings_ = std::make_unique<platform::Settings>(root + "/settings.ini");
+    Program() : EvaluatedProgram(kTask, kEvaluators) {
         pdf_ = platform::MakePdfFilePrinter(QStringLiteral("pdf"), PdfFolder(), 10);
-        platform::Services& services = platform::CurrentServices();
-        services.messageBox = &messages_;
-        services.settings = settings_.get();
-        services.clock = &clock_;
-        common::g_appPath = root;
-        common::g_connection =
-            db::Connection::Open(root + "/DB/KEO.db", QString(), db::Connection::Mode::CreateIfMissing);
-        db::Connection& db = common::Db();
-        db.InTransaction([&] { tools::WriteSynthetic(db, tools::SyntheticShape{3, 10, kEvaluators, 1, 1}); });
-        std::vector<qint32> evaluators;
-        for (qint32 evaluator = 1; evaluator <= kEvaluators; ++evaluator) {
-            evaluators.push_back(evaluator);
-        }
-        evaluation::RunEvaluation(db, kTask, kRound, evaluators, {});
     }
-    ~Program() {
-        common::g_connection.reset();
-        platform::CurrentServices() = platform::Services{};
-    }
-    QString PdfFolder() const { return folder_.path() + "/PDF"; }
     platform::Printer& Pdf() { return *pdf_; }
     // Calculated when first asked for, so that the other outputs do not wait for it.
     const evaluation::ConsensusAnalysis& Consensus() {
@@ -182,10 +150,6 @@ class Program {
     }
 
   private:
-    QTemporaryDir folder_;
-    SilentMessageBox messages_;
-    platform::SystemClock clock_;
-    std::unique_ptr<platform::Settings> settings_;
     std::unique_ptr<platform::Printer> pdf_;
     std::optional<evaluation::ConsensusAnalysis> consensus_;
 };

@@ -13,6 +13,7 @@
 
 #include "common/common.h"
 #include "db/connection.h"
+#include "evaluated_program.h"
 #include "evaluation/evaluation_run.h"
 #include "output/group_report.h"
 #include "output/individual_result.h"
@@ -34,57 +35,19 @@ using namespace keo;
 constexpr qint32 kTask = 1;
 constexpr qint32 kEvaluator = 7;
 
-class SilentMessageBox : public platform::MessageBox {
+// The evaluated synthetic task with 20 evaluators, printing through the Qt printers' catalog.
+class Program : public bench::EvaluatedProgram {
   public:
-    platform::Answer Show(const QString&, const QString&, platform::Buttons, platform::Icon) override {
-        return platform::Answer::Ok;
-    }
-};
-
-// A program folder with the synthetic database evaluated, opened as KEO would open it.
-class Program {
-  public:
-    Program() {
-        const QString root = folder_.path();
-        QDir().mkpath(root + "/DB");
-        QDir().mkpath(root + "/file");
-        for (const QString& name : QDir(QStringLiteral(KEO_TEMPLATE_DIR)).entryList(QDir::Files)) {
-            QFile::copy(QStringLiteral(KEO_TEMPLATE_DIR) + "/" + name, root + "/file/" + name);
-        }
-        settings_ = std::make_unique<platform::Settings>(root + "/settings.ini");
+    Program() : EvaluatedProgram(kTask, 20) {
         platform::PrinterCatalogOptions options;
-        options.pdfFolder = root + "/PDF";
-        options.pdfDeviceName = settings_->TextValue(platform::setting::kPdfDeviceName);
-        options.defaultFontSize = settings_->DoubleValue(platform::setting::kFontSize);
+        options.pdfFolder = PdfFolder();
+        options.pdfDeviceName = Settings().TextValue(platform::setting::kPdfDeviceName);
+        options.defaultFontSize = Settings().DoubleValue(platform::setting::kFontSize);
         printers_ = platform::MakeQtPrinterCatalog(options, [] { return std::vector<platform::InstalledPrinter>{}; });
-        platform::Services& services = platform::CurrentServices();
-        services.messageBox = &messages_;
-        services.settings = settings_.get();
-        services.clock = &clock_;
-        services.printers = printers_.get();
-        common::g_appPath = root;
-        common::g_connection =
-            db::Connection::Open(root + "/DB/KEO.db", QString(), db::Connection::Mode::CreateIfMissing);
-        db::Connection& db = common::Db();
-        db.InTransaction([&] { tools::WriteSynthetic(db, tools::SyntheticShape{3, 10, 20, 1, 1}); });
-        // Every evaluator evaluated, as 評価計算 would leave the round.
-        std::vector<qint32> evaluators;
-        for (qint32 evaluator = 1; evaluator <= 20; ++evaluator) {
-            evaluators.push_back(evaluator);
-        }
-        evaluation::RunEvaluation(db, kTask, 1, evaluators, {});
+        platform::CurrentServices().printers = printers_.get();
     }
-    ~Program() {
-        common::g_connection.reset();
-        platform::CurrentServices() = platform::Services{};
-    }
-    QString PdfFolder() const { return folder_.path() + "/PDF"; }
 
   private:
-    QTemporaryDir folder_;
-    SilentMessageBox messages_;
-    platform::SystemClock clock_;
-    std::unique_ptr<platform::Settings> settings_;
     std::unique_ptr<platform::PrinterCatalog> printers_;
 };
 
