@@ -1,5 +1,6 @@
 #include "hierarchy/expand_hierarchy.h"
 
+#include "common/convert.h"
 #include "db/connection.h"
 #include "platform/error.h"
 
@@ -101,6 +102,16 @@ void ExpandHierarchy(db::Connection& db, qint32 task) {
                                 {level, k, task, level - 1});
         });
     });
+}
+
+std::map<qint32, std::set<qint32>> ReadStructureChildren(db::Connection& db, qint32 task) {
+    std::map<qint32, std::set<qint32>> children;
+    db::Rows rows =
+        db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task});
+    for (; !rows.AtEnd(); rows.MoveNext()) {
+        children[common::ToInt32(rows.Value(0).toDouble())].insert(common::ToInt32(rows.Value(1).toDouble()));
+    }
+    return children;
 }
 
 void ExpandHierarchyIntoWorkfac(db::Connection& db, qint32 task) {

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace keo::db {
 class Connection;
@@ -23,6 +25,9 @@ namespace keo::hierarchy {
 // is one transaction: on an error tempfac keeps what it held. Throws keo::Error for a task
 // without a 課題 row or without 最大分岐数, and on database errors.
 void ExpandHierarchy(db::Connection& db, qint32 task);
+
+// The task's structure as 要因構成 holds it: every parent with the set of its children.
+std::map<qint32, std::set<qint32>> ReadStructureChildren(db::Connection& db, qint32 task);
 
 // ExpandHierarchy, then workfac replaced by the expanded links (factor = parent, work1 = child,
 // work2 = display number), which the outputs keep while they refill tempfac. One transaction.

@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "db/connection.h"
+#include "hierarchy/expand_hierarchy.h"
 
 namespace keo::output {
 
@@ -55,15 +56,7 @@ QString MissingResultsWarning(const std::vector<EvaluatorName>& evaluators) {
 
 std::vector<EvaluatorName> WithResultsOfAnEarlierStructure(db::Connection& db, qint32 task, qint16 round,
                                                            const std::vector<qint32>& among) {
-    std::map<qint32, std::set<qint32>> links;
-    {
-        db::Rows rows =
-            db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task});
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            links[static_cast<qint32>(rows.Value(0).toLongLong())].insert(
-                static_cast<qint32>(rows.Value(1).toLongLong()));
-        }
-    }
+    const std::map<qint32, std::set<qint32>> links = hierarchy::ReadStructureChildren(db, task);
     // The evaluators asked about, or every evaluator with result links in the round; each one's
     // links are read by themselves (through 評価結果_回), so that asking about one evaluator never
     // reads the rows of the others.

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "comparison/comparison_store.h"
 #include "db/connection.h"
+#include "hierarchy/expand_hierarchy.h"
 
 namespace keo::rounds {
 
@@ -83,14 +84,7 @@ RoundProgress ReadRoundProgress(db::Connection& db, qint32 task, qint16 round) {
             .Value(0)
             .toInt() == 1;
 
-    std::map<qint32, std::set<qint32>> children;
-    {
-        db::Rows rows =
-            db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task});
-        for (; !rows.AtEnd(); rows.MoveNext()) {
-            children[Number(rows.Value(0))].insert(Number(rows.Value(1)));
-        }
-    }
+    std::map<qint32, std::set<qint32>> children = hierarchy::ReadStructureChildren(db, task);
     for (const auto& [parent, its] : children) {
         if (its.size() >= 2) {
             progress.objectives.push_back({parent, common::FactorName(db, parent)});

@@ -14,6 +14,7 @@
 #include "common/names.h"
 #include "evaluation/consistency_check.h"
 #include "evaluation/evaluation_run.h"
+#include "hierarchy/expand_hierarchy.h"
 #include "tools/batch/batch.h"
 #include "tools/tool_support.h"
 
@@ -54,17 +55,6 @@ QJsonObject ObjectiveJson(db::Connection& db, const evaluation::StoredJudgments&
     entry.insert("cr", report.converged && report.standardRatio ? QJsonValue(std::max(*report.standardRatio, 0.0))
                                                                 : QJsonValue());
     return entry;
-}
-
-// The children each parent has in the task's structure now.
-std::map<qint32, std::set<qint32>> StructureChildren(db::Connection& db, qint32 task) {
-    std::map<qint32, std::set<qint32>> children;
-    db::Rows rows =
-        db.QueryRows(QStringLiteral("SELECT 親要因番号, 子要因番号 FROM 要因構成 WHERE 課題番号 = ?"), {task});
-    for (; !rows.AtEnd(); rows.MoveNext()) {
-        children[rows.Value(0).toInt()].insert(rows.Value(1).toInt());
-    }
-    return children;
 }
 
 // How the children of the stored comparisons differ from the structure's: a child added since
@@ -117,7 +107,7 @@ int RunCheck(BatchContext& context, const CommandLine& options) {
         return common::FormatNumber(number, QStringLiteral("0000")) + QLatin1Char(' ') + common::FactorName(db, number);
     };
     const auto figure = [](double value) { return common::FormatNumber(std::max(value, 0.0), "0.0000"); };
-    const std::map<qint32, std::set<qint32>> structure = StructureChildren(db, task);
+    const std::map<qint32, std::set<qint32>> structure = hierarchy::ReadStructureChildren(db, task);
     QJsonArray objectives;
     for (const evaluation::StoredJudgments& objective : stored) {
         const evaluation::ConsistencyReport report =
