@@ -88,6 +88,17 @@ class OutputPressTest : public KeoTest {
         return screen;
     }
     std::size_t DocumentsOn(const QString& device) { return printers->Get(device).Documents().size(); }
+    // The real catalog with no installed printer in place of the recording one: its PDF device is
+    // the built-in writer, into folder. The test puts the recording catalog back.
+    static std::unique_ptr<platform::PrinterCatalog> UseTheBuiltInPdfWriter(const QString& folder) {
+        platform::PrinterCatalogOptions options;
+        options.pdfFolder = folder;
+        options.pdfDeviceName = kPdfDevice;
+        std::unique_ptr<platform::PrinterCatalog> real =
+            platform::MakeQtPrinterCatalog(options, [] { return std::vector<platform::InstalledPrinter>{}; });
+        platform::CurrentServices().printers = real.get();
+        return real;
+    }
 };
 
 TEST_F(OutputPressTest, AMissingPaperPrinterIsAskedAboutBeforePrinting) {
@@ -147,12 +158,7 @@ TEST_F(OutputPressTest, TheCompletionMessageSaysWhereTheOutputWent) {
 
     // The built-in PDF writer: the folder, then each evaluator's file with its two pages.
     const QString folder = output::OutputFrameScreen::PdfFolder();
-    platform::PrinterCatalogOptions options;
-    options.pdfFolder = folder;
-    options.pdfDeviceName = kPdfDevice;
-    const std::unique_ptr<platform::PrinterCatalog> real =
-        platform::MakeQtPrinterCatalog(options, [] { return std::vector<platform::InstalledPrinter>{}; });
-    platform::CurrentServices().printers = real.get();
+    const std::unique_ptr<platform::PrinterCatalog> real = UseTheBuiltInPdfWriter(folder);
     screen = Open();
     screen->Command17->click();  // PDF
     screen->ActionButton->click();
@@ -233,12 +239,7 @@ TEST_F(OutputPressTest, ACancelledOneDocumentPressSaysWhereItStopped) {
     messages.Clear();
 
     const QString folder = output::OutputFrameScreen::PdfFolder();
-    platform::PrinterCatalogOptions options;
-    options.pdfFolder = folder;
-    options.pdfDeviceName = kPdfDevice;
-    const std::unique_ptr<platform::PrinterCatalog> real =
-        platform::MakeQtPrinterCatalog(options, [] { return std::vector<platform::InstalledPrinter>{}; });
-    platform::CurrentServices().printers = real.get();
+    const std::unique_ptr<platform::PrinterCatalog> real = UseTheBuiltInPdfWriter(folder);
     screen = Open();
     screen->oneDocument = true;
     screen->pagesPerRun = 80;
