@@ -73,6 +73,18 @@ class ConsensusDataTest : public ResultDataTest {
         }
         Evaluate(1, {1, 2});
     }
+    // TwoCriteriaTask judged apart: evaluator 1 C1 : C2 = 2, A : B = 4 and 1/4; evaluator 2 1/2,
+    // 3 and 1.
+    void TwoCriteriaJudgedApart() {
+        TwoCriteriaTask();
+        Judge(1, 1, 1, {11, 12}, {2});
+        Judge(1, 11, 1, {21, 22}, {4});
+        Judge(1, 12, 1, {21, 22}, {0.25});
+        Judge(1, 1, 2, {11, 12}, {0.5});
+        Judge(1, 11, 2, {21, 22}, {3});
+        Judge(1, 12, 2, {21, 22}, {1});
+        Evaluate(1, {1, 2});
+    }
 };
 
 }  // namespace keo::test

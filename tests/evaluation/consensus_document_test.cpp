@@ -344,14 +344,7 @@ TEST_P(ConsensusDocumentTest, CsvHoldsTheTablesInCp932AndKeepsTheOldFileOnFailur
 // Weights of 1, stored or never set, leave the CSV byte for byte as it was; a weight other than 1
 // adds the table of weights to the CSV and to the printout, after the charts.
 TEST_P(ConsensusDocumentTest, WeightsOtherThanOneArePrintedAndWritten) {
-    TwoCriteriaTask();
-    Judge(1, 1, 1, {11, 12}, {2});
-    Judge(1, 11, 1, {21, 22}, {4});
-    Judge(1, 12, 1, {21, 22}, {0.25});
-    Judge(1, 1, 2, {11, 12}, {0.5});
-    Judge(1, 11, 2, {21, 22}, {3});
-    Judge(1, 12, 2, {21, 22}, {1});
-    Evaluate(1, {1, 2});
+    TwoCriteriaJudgedApart();
     const QDate today = platform::AppClock().Today();
     const QByteArray unset = evaluation::ConsensusCsvBytes(Analyse(), today);
     Exec("UPDATE 課題評価者 SET 重み = 1");

@@ -82,14 +82,7 @@ KEO_ON_BOTH_ENGINES(JudgmentSimulationTest);
 // means included), so it computes the evaluators' values as the evaluation did; with a step the
 // group's figures spread around them, and a rerun gives the same figures.
 TEST_P(JudgmentSimulationTest, WithoutAStepItIsTheAnalysisAndARerunRepeatsIt) {
-    TwoCriteriaTask();
-    Judge(1, 1, 1, {11, 12}, {2});
-    Judge(1, 11, 1, {21, 22}, {4});
-    Judge(1, 12, 1, {21, 22}, {0.25});
-    Judge(1, 1, 2, {11, 12}, {0.5});
-    Judge(1, 11, 2, {21, 22}, {3});
-    Judge(1, 12, 2, {21, 22}, {1});
-    Evaluate(1, {1, 2});
+    TwoCriteriaJudgedApart();
     Exec("UPDATE 課題評価者 SET 重み = 3 WHERE 評価者番号 = 2");
     evaluation::ConsensusAnalysis a = evaluation::AnalyseConsensus(common::Db(), 1, 1);
     ASSERT_EQ(a.status, evaluation::ConsensusAnalysis::Status::Done);
